@@ -1,0 +1,46 @@
+#include "app/Localization.h"
+
+#include "app/AppLanguage.h"
+#include "app/AppTranslations.h"
+
+namespace corvane {
+
+QString localized(const QString& english) {
+  const AppTranslationTable& table = appTranslations();
+  const auto row = table.constFind(english);
+  if (row == table.constEnd()) {
+    return english;
+  }
+  const AppLanguage language = currentAppLanguage();
+  if (language == AppLanguage::english) {
+    return english;
+  }
+  const QString& text = (*row)[translationIndex(language)];
+  return text.isNull() ? english : text;
+}
+
+QString fillNumbers(const QString& format, std::initializer_list<qint64> numbers) {
+  QString result;
+  result.reserve(format.size() + 8);
+  auto next = numbers.begin();
+  for (qsizetype i = 0; i < format.size(); ++i) {
+    const QChar c = format.at(i);
+    if (c != u'%' || i + 1 == format.size()) {
+      result.append(c);
+      continue;
+    }
+    const QChar conversion = format.at(i + 1);
+    if (conversion == u'%') {
+      result.append(u'%');
+      ++i;
+    } else if (conversion == u'd' && next != numbers.end()) {
+      result.append(QString::number(*next++));
+      ++i;
+    } else {
+      result.append(c);
+    }
+  }
+  return result;
+}
+
+}  // namespace corvane
