@@ -7,7 +7,12 @@ namespace corvane {
 // Why the tunnel provider cannot be used yet. The description is in the interface language.
 class MacSystemExtensionActivationError final : public AppError {
  public:
-  enum class Case { moveToApplications, activationAlreadyInProgress, approvalRequired, restartRequired };
+  enum class Case {
+    moveToApplications,
+    activationAlreadyInProgress,
+    approvalRequired,
+    restartRequired
+  };
 
   explicit MacSystemExtensionActivationError(Case which);
   Case which() const { return which_; }

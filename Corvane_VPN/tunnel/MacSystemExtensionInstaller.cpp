@@ -44,6 +44,15 @@ MacSystemExtensionInstaller::MacSystemExtensionInstaller(SystemExtensionManager&
       runsFromInstalledLocation_(std::move(runsFromInstalledLocation)),
       extensionIdentifier_(QLatin1String(kSystemExtensionBundleIdentifier)) {}
 
+MacSystemExtensionInstaller::~MacSystemExtensionInstaller() {
+  // Suspended callers must end with an error: a cancelled future would resume them as if the
+  // request had succeeded.
+  const auto gone = std::make_exception_ptr(
+      SystemExtensionRequestError(-1, QStringLiteral("The installer was shut down.")));
+  if (auto waiter = takeWaiter(activationWaiter_)) fail(waiter, gone);
+  if (auto waiter = takeWaiter(propertiesWaiter_)) fail(waiter, gone);
+}
+
 const QStringList& MacSystemExtensionInstaller::extensionSettingsUrls() {
   static const QStringList urls = {
       QStringLiteral("x-apple.systempreferences:com.apple.ExtensionsPreferences?"
@@ -190,8 +199,7 @@ void MacSystemExtensionInstaller::requestDidFinish(
 }
 
 void MacSystemExtensionInstaller::requestDidFail(
-    const std::shared_ptr<SystemExtensionRequest>& request, int code,
-    const QString& description) {
+    const std::shared_ptr<SystemExtensionRequest>& request, int code, const QString& description) {
   const auto error = std::make_exception_ptr(SystemExtensionRequestError(code, description));
   if (request == propertiesRequest_) {
     propertiesRequest_.reset();

@@ -25,6 +25,7 @@ class MacSystemExtensionInstaller final : public QObject, public SystemExtension
 
   MacSystemExtensionInstaller(SystemExtensionManager& manager, UrlOpener& urlOpener,
                               LocationCheck runsFromInstalledLocation, QObject* parent = nullptr);
+  ~MacSystemExtensionInstaller() override;
   Q_DISABLE_COPY_MOVE(MacSystemExtensionInstaller)
 
   // Succeeds when the provider is enabled or its activation completed. Throws

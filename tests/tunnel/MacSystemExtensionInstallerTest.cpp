@@ -1,17 +1,15 @@
-#include "tunnel/MacSystemExtensionInstaller.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoroTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <list>
 
 #include "platform/LinuxSystemExtensionManager.h"
 #include "support/FakeSystemExtensionManager.h"
 #include "support/RunSync.h"
 #include "tunnel/MacSystemExtensionActivationError.h"
+#include "tunnel/MacSystemExtensionInstaller.h"
 #include "tunnel/TunnelIdentifiers.h"
 
 using namespace std::chrono_literals;
@@ -33,7 +31,9 @@ struct Outcome {
   QString otherError;
 };
 
-QCoro::Task<void> activate(MacSystemExtensionInstaller* installer, Outcome* outcome) {
+// The outcome is shared with the coroutine: an attempt still suspended when a test ends is
+// resumed (with an error) after the installer is gone.
+QCoro::Task<void> run(MacSystemExtensionInstaller* installer, std::shared_ptr<Outcome> outcome) {
   try {
     co_await installer->activateForConnection();
     outcome->succeeded = true;
@@ -45,6 +45,12 @@ QCoro::Task<void> activate(MacSystemExtensionInstaller* installer, Outcome* outc
   outcome->finished = true;
 }
 
+std::shared_ptr<Outcome> activate(MacSystemExtensionInstaller* installer) {
+  auto outcome = std::make_shared<Outcome>();
+  run(installer, outcome);
+  return outcome;
+}
+
 class InstallerTest : public ::testing::Test {
  protected:
   test::FakeSystemExtensionManager manager_;
@@ -53,11 +59,11 @@ class InstallerTest : public ::testing::Test {
   MacSystemExtensionInstaller installer_{manager_, opener_, [this] { return installed_; }};
 
   // Starts an activation and lets the installer submit its first properties request.
-  void start() { activate(&installer_, &outcomes_.emplace_back()); }
-  Outcome& latest() { return outcomes_.back(); }
+  void start() { outcomes_.push_back(activate(&installer_)); }
+  Outcome& latest() { return *outcomes_.back(); }
   void settle() { test::runSync(QCoro::sleepFor(5ms)); }
 
-  std::list<Outcome> outcomes_;
+  std::vector<std::shared_ptr<Outcome>> outcomes_;
 };
 
 TEST_F(InstallerTest, AlreadyEnabledSucceedsWithoutActivation) {
@@ -70,8 +76,14 @@ TEST_F(InstallerTest, AlreadyEnabledSucceedsWithoutActivation) {
 
 TEST_F(InstallerTest, StoryTable) {
   // Each row plays the system's answers after the first (empty) properties answer.
-  enum class Step { approve, finishCompleted, finishAfterReboot, fail, recheckEnabled,
-                    recheckDisabled };
+  enum class Step {
+    approve,
+    finishCompleted,
+    finishAfterReboot,
+    fail,
+    recheckEnabled,
+    recheckDisabled
+  };
   struct Row {
     const char* name;
     std::vector<Step> steps;
@@ -82,11 +94,17 @@ TEST_F(InstallerTest, StoryTable) {
   const Row rows[] = {
       {"completed", {Step::finishCompleted, Step::recheckEnabled}, true, {}, false},
       {"approval then approved",
-       {Step::approve, Step::finishCompleted, Step::recheckEnabled}, true, {}, false},
+       {Step::approve, Step::finishCompleted, Step::recheckEnabled},
+       true,
+       {},
+       false},
       {"approval then failed", {Step::approve, Step::fail}, false, {}, true},
       {"after reboot", {Step::finishAfterReboot}, false, Case::restartRequired, false},
-      {"completed but still disabled", {Step::finishCompleted, Step::recheckDisabled}, false,
-       Case::approvalRequired, false},
+      {"completed but still disabled",
+       {Step::finishCompleted, Step::recheckDisabled},
+       false,
+       Case::approvalRequired,
+       false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -94,8 +112,8 @@ TEST_F(InstallerTest, StoryTable) {
     test::FakeUrlOpener opener;
     MacSystemExtensionInstaller installer(manager, opener, [] { return true; });
     QSignalSpy approval(&installer, &MacSystemExtensionInstaller::needsApproval);
-    Outcome outcome;
-    activate(&installer, &outcome);
+    auto started = activate(&installer);
+    const Outcome& outcome = *started;
     manager.driveProperties({});
     settle();
     ASSERT_EQ(manager.count(Kind::activation), 1);
@@ -136,11 +154,10 @@ TEST_F(InstallerTest, SecondActivationWhileSubmittingFailsAndOpensNothing) {
   start();
   manager_.driveProperties({});
   settle();
-  Outcome second;
-  activate(&installer_, &second);
+  const auto second = activate(&installer_);
   manager_.driveProperties({});
   settle();
-  EXPECT_EQ(second.activationError, Case::activationAlreadyInProgress);
+  EXPECT_EQ(second->activationError, Case::activationAlreadyInProgress);
   EXPECT_TRUE(opener_.opened.isEmpty());
   EXPECT_EQ(manager_.count(Kind::activation), 1);
 }
@@ -154,14 +171,15 @@ TEST_F(InstallerTest, ApprovalOpensSettingsAfterDelayAndATapWhileWaitingOpensThe
   settle();
   EXPECT_TRUE(opener_.opened.isEmpty()) << "settings open only after the delay";
   ASSERT_TRUE(test::waitUntil([&] { return opener_.opened.size() == 2; }, 2s));
-  EXPECT_EQ(opener_.opened.at(0).toString(), MacSystemExtensionInstaller::extensionSettingsUrls()[0]);
-  EXPECT_EQ(opener_.opened.at(1).toString(), MacSystemExtensionInstaller::extensionSettingsUrls()[1]);
+  EXPECT_EQ(opener_.opened.at(0).toString(),
+            MacSystemExtensionInstaller::extensionSettingsUrls()[0]);
+  EXPECT_EQ(opener_.opened.at(1).toString(),
+            MacSystemExtensionInstaller::extensionSettingsUrls()[1]);
 
-  Outcome tap;
-  activate(&installer_, &tap);
+  const auto tap = activate(&installer_);
   manager_.driveProperties({});
   settle();
-  EXPECT_EQ(tap.activationError, Case::approvalRequired);
+  EXPECT_EQ(tap->activationError, Case::approvalRequired);
   EXPECT_EQ(opener_.opened.size(), 4);
   EXPECT_FALSE(latest().finished) << "the first attempt stays suspended until approval";
 }
@@ -169,8 +187,9 @@ TEST_F(InstallerTest, ApprovalOpensSettingsAfterDelayAndATapWhileWaitingOpensThe
 TEST_F(InstallerTest, SettingsApplicationIsTheFallback) {
   installer_.openSystemSettings();
   ASSERT_EQ(opener_.opened.size(), 4);
-  EXPECT_EQ(opener_.opened.last(),
-            QUrl::fromLocalFile(QLatin1String(MacSystemExtensionInstaller::kSettingsApplicationPath)));
+  EXPECT_EQ(
+      opener_.opened.last(),
+      QUrl::fromLocalFile(QLatin1String(MacSystemExtensionInstaller::kSettingsApplicationPath)));
 }
 
 TEST_F(InstallerTest, PropertiesRecordsDecideEnabled) {
@@ -209,10 +228,9 @@ TEST(LinuxSystemExtensionManagerTest, ActivationFollowsTheProviderExecutable) {
   LinuxSystemExtensionManager manager(path);
   MacSystemExtensionInstaller installer(manager, opener, [] { return true; });
 
-  Outcome missing;
-  activate(&installer, &missing);
-  ASSERT_TRUE(test::waitUntil([&] { return missing.finished; }));
-  EXPECT_EQ(missing.otherError,
+  const auto missing = activate(&installer);
+  ASSERT_TRUE(test::waitUntil([&] { return missing->finished; }));
+  EXPECT_EQ(missing->otherError,
             QStringLiteral("The tunnel provider is not installed beside the application."));
 
   QFile file(path);
@@ -220,10 +238,9 @@ TEST(LinuxSystemExtensionManagerTest, ActivationFollowsTheProviderExecutable) {
   file.write("#!/bin/sh\n");
   file.close();
   file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  Outcome present;
-  activate(&installer, &present);
-  ASSERT_TRUE(test::waitUntil([&] { return present.finished; }));
-  EXPECT_TRUE(present.succeeded);
+  const auto present = activate(&installer);
+  ASSERT_TRUE(test::waitUntil([&] { return present->finished; }));
+  EXPECT_TRUE(present->succeeded);
 }
 
 }  // namespace
