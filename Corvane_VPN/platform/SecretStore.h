@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace corvane {
+
+// The user's secret storage: small opaque values, each addressed by a service and an account
+// text. Calls are synchronous and never ask the user anything.
+//
+// "Unavailable" (no storage service, a locked store, a transport error) is always its own
+// outcome and never reads as "not found": a caller that cannot look must not conclude that
+// nothing is stored.
+class SecretStore {
+ public:
+  enum class Status { found, notFound, unavailable };
+
+  struct ReadResult {
+    Status status = Status::notFound;
+    QByteArray value;  // The stored bytes when `status` is `found` (may be empty).
+  };
+
+  virtual ~SecretStore() = default;
+
+  // The value stored under (service, account): `found` with its bytes, `notFound` when no such
+  // item exists, `unavailable` when the storage could not be asked or the item is locked.
+  virtual ReadResult read(const QString& service, const QString& account) = 0;
+
+  // Stores `value` under (service, account), replacing any earlier value in place: the old value
+  // stays readable until the new one is stored, and a failed call leaves it untouched. False when
+  // the storage is unavailable and nothing was changed.
+  virtual bool replace(const QString& service, const QString& account, const QByteArray& value) = 0;
+
+  // Removes the item under (service, account): `found` when one was removed, `notFound` when
+  // there was none, `unavailable` when the storage could not be asked (the item may remain).
+  virtual Status remove(const QString& service, const QString& account) = 0;
+
+ protected:
+  SecretStore() = default;
+};
+
+}  // namespace corvane

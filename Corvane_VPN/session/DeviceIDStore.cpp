@@ -1,0 +1,93 @@
+#include "session/DeviceIDStore.h"
+
+#include <QCryptographicHash>
+#include <QStringDecoder>
+#include <QStringList>
+#include <QUuid>
+
+#include "platform/HardwareIdentity.h"
+#include "platform/SecretStore.h"
+
+namespace corvane {
+
+namespace {
+
+// Every device identifier depends on this text: it must never change.
+constexpr char kNamespacePrefix[] = "corvane-desktop-device-ident-v1|";
+static_assert(sizeof(kNamespacePrefix) - 1 == 32);
+
+constexpr qsizetype kIdentifierBytes = 16;
+
+}  // namespace
+
+DeviceIDStore::DeviceIDStore(SecretStore& secrets, const HardwareIdentity& hardware,
+                             QString bundleIdentifier)
+    : secrets_(secrets), hardware_(hardware), bundleIdentifier_(std::move(bundleIdentifier)) {}
+
+QString DeviceIDStore::loadOrCreateDeviceID() {
+  if (cachedDeviceID_) return *cachedDeviceID_;
+
+  if (const auto derived = derivedDeviceID()) {
+    // The hardware value always wins over a stored one, but an unreadable item still fails the
+    // call: it may be a locked store that holds the identifier.
+    const auto stored = readStoredID();
+    if (stored != derived) writeStoredID(*derived);
+    cachedDeviceID_ = derived;
+    return *derived;
+  }
+
+  QString identifier;
+  if (const auto stored = readStoredID()) {
+    identifier = *stored;
+  } else {
+    identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    writeStoredID(identifier);
+  }
+  cachedDeviceID_ = identifier;
+  return identifier;
+}
+
+std::optional<QString> DeviceIDStore::readStoredID() {
+  const auto result = secrets_.read(QString::fromLatin1(kService), QString::fromLatin1(kAccount));
+  switch (result.status) {
+    case SecretStore::Status::notFound:
+      return std::nullopt;
+    case SecretStore::Status::unavailable:
+      throw KeychainErrorPlaceholder::keychainReadFailed();
+    case SecretStore::Status::found:
+      break;
+  }
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = decoder.decode(result.value);
+  if (decoder.hasError() || text.isEmpty()) throw KeychainErrorPlaceholder::keychainReadFailed();
+  return text;
+}
+
+void DeviceIDStore::writeStoredID(const QString& identifier) {
+  if (!secrets_.replace(QString::fromLatin1(kService), QString::fromLatin1(kAccount),
+                        identifier.toUtf8())) {
+    throw KeychainErrorPlaceholder::keychainWriteFailed();
+  }
+}
+
+std::optional<QString> DeviceIDStore::derivedDeviceID() const {
+  const auto serial = hardware_.hardwareSerial();
+  if (!serial) return std::nullopt;
+  if (bundleIdentifier_.toLower().isEmpty()) return std::nullopt;
+  return deriveDeviceID(bundleIdentifier_, *serial);
+}
+
+QString DeviceIDStore::deriveDeviceID(const QString& bundleIdentifier, const QString& serial) {
+  const QString name =
+      QLatin1String(kNamespacePrefix) + bundleIdentifier.toLower() + QLatin1Char('|') + serial;
+  QByteArray bytes =
+      QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).left(kIdentifierBytes);
+  bytes[6] = static_cast<char>((static_cast<quint8>(bytes[6]) & 0x0F) | 0x50);
+  bytes[8] = static_cast<char>((static_cast<quint8>(bytes[8]) & 0x3F) | 0x80);
+  const QString hex = QString::fromLatin1(bytes.toHex());
+  const QStringList groups = {hex.mid(0, 8), hex.mid(8, 4), hex.mid(12, 4), hex.mid(16, 4),
+                              hex.mid(20, 12)};
+  return groups.join(QLatin1Char('-'));
+}
+
+}  // namespace corvane

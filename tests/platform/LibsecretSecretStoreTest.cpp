@@ -1,0 +1,242 @@
+// clang-format off
+// glib's headers use `signals` as an identifier, which Qt defines as a macro: include them first.
+#include <libsecret/secret.h>
+// clang-format on
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include "platform/LibsecretSecretStore.h"
+
+namespace corvane {
+namespace {
+
+using Status = SecretStore::Status;
+
+// Set by scripts/test, which starts a keyring: there the tests must run, not skip.
+constexpr const char* kRequireKeyringVariable = "CORVANE_REQUIRE_KEYRING";
+// Names the scenario a child process runs (see SecretStoreChildTest).
+constexpr const char* kChildVariable = "CORVANE_SECRET_STORE_CHILD";
+constexpr int kChildTimeoutMs = 60'000;
+
+// Services unique to each run, so that the tests never touch a real user's items.
+QString testService() {
+  return QStringLiteral("com.velmora.corvane.tests.") +
+         QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// The number of items under (service, account) in any schema, counted on the Secret Service.
+int itemCount(const QString& service, const QString& account) {
+  GError* error = nullptr;
+  SecretService* connection = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+  if (!connection) {
+    ADD_FAILURE() << (error ? error->message : "no Secret Service");
+    if (error) g_error_free(error);
+    return -1;
+  }
+  const QByteArray serviceText = service.toUtf8();
+  const QByteArray accountText = account.toUtf8();
+  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(attributes, const_cast<char*>("service"),
+                      const_cast<char*>(serviceText.constData()));
+  g_hash_table_insert(attributes, const_cast<char*>("account"),
+                      const_cast<char*>(accountText.constData()));
+  GList* items = secret_service_search_sync(connection, nullptr, attributes, SECRET_SEARCH_ALL,
+                                            nullptr, &error);
+  g_hash_table_unref(attributes);
+  g_object_unref(connection);
+  if (error) {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
+    return -1;
+  }
+  const int count = static_cast<int>(g_list_length(items));
+  g_list_free_full(items, g_object_unref);
+  return count;
+}
+
+class LibsecretSecretStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (store_.read(service_, QStringLiteral("probe")).status == Status::unavailable) {
+      if (qEnvironmentVariableIsSet(kRequireKeyringVariable)) {
+        FAIL() << "the keyring that the test run started is not reachable";
+      }
+      GTEST_SKIP() << "no Secret Service reachable";
+    }
+  }
+  void TearDown() override {
+    for (const QString& account : {QStringLiteral("a"), QStringLiteral("b")}) {
+      store_.remove(service_, account);
+      store_.remove(otherService_, account);
+    }
+  }
+
+  LibsecretSecretStore store_;
+  const QString service_ = testService();
+  const QString otherService_ = testService();
+  const QString account_ = QStringLiteral("a");
+};
+
+TEST_F(LibsecretSecretStoreTest, WriteReadReplaceRemoveRoundTrip) {
+  struct Row {
+    const char* name;
+    QByteArray first;
+    QByteArray second;
+  };
+  const Row rows[] = {
+      {"text", "4a669f84-55de-5989-a4e4-40d8e9e7ff9e", "{\"accessToken\":\"t\"}"},
+      {"zero bytes", QByteArray(), "x"},
+      {"not UTF-8, with NUL", QByteArray("\xff\x00\xfe\x80", 4), QByteArray()},
+      {"large", QByteArray(64 * 1024, 'k'), QByteArray(3, 's')},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(store_.replace(service_, account_, row.first));
+    auto read = store_.read(service_, account_);
+    EXPECT_EQ(read.status, Status::found);
+    EXPECT_EQ(read.value, row.first);
+
+    ASSERT_TRUE(store_.replace(service_, account_, row.second));
+    read = store_.read(service_, account_);
+    EXPECT_EQ(read.status, Status::found);
+    EXPECT_EQ(read.value, row.second);
+    EXPECT_EQ(itemCount(service_, account_), 1) << "replaced in place, not added beside";
+
+    EXPECT_EQ(store_.remove(service_, account_), Status::found);
+    EXPECT_EQ(store_.read(service_, account_).status, Status::notFound);
+    EXPECT_EQ(itemCount(service_, account_), 0);
+  }
+}
+
+TEST_F(LibsecretSecretStoreTest, MissingItemIsNotFound) {
+  EXPECT_EQ(store_.read(service_, account_).status, Status::notFound);
+  EXPECT_EQ(store_.remove(service_, account_), Status::notFound);
+}
+
+TEST_F(LibsecretSecretStoreTest, ServiceAndAccountAddressSeparateItems) {
+  const QString b = QStringLiteral("b");
+  ASSERT_TRUE(store_.replace(service_, account_, "one"));
+  ASSERT_TRUE(store_.replace(service_, b, "two"));
+  ASSERT_TRUE(store_.replace(otherService_, account_, "three"));
+
+  EXPECT_EQ(store_.read(service_, account_).value, "one");
+  EXPECT_EQ(store_.read(service_, b).value, "two");
+  EXPECT_EQ(store_.read(otherService_, account_).value, "three");
+  EXPECT_EQ(store_.read(service_, QStringLiteral("A")).status, Status::notFound)
+      << "accounts match exactly";
+
+  EXPECT_EQ(store_.remove(service_, account_), Status::found);
+  EXPECT_EQ(store_.read(service_, b).value, "two");
+  EXPECT_EQ(store_.read(otherService_, account_).value, "three");
+}
+
+// Runs this program again with `scenario` in a changed environment; the child's outcome is the
+// outcome of SecretStoreChildTest.
+void runChild(const QString& scenario, const QString& program, const QStringList& arguments,
+              const QProcessEnvironment& environment) {
+  QProcess child;
+  QProcessEnvironment childEnvironment = environment;
+  childEnvironment.insert(QString::fromLatin1(kChildVariable), scenario);
+  child.setProcessEnvironment(childEnvironment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(program, arguments);
+  ASSERT_TRUE(child.waitForFinished(kChildTimeoutMs)) << scenario.toStdString();
+  const QByteArray output = child.readAll();
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+  EXPECT_FALSE(output.contains("[  SKIPPED ]")) << output.toStdString();
+}
+
+QStringList childFilter() { return {QStringLiteral("--gtest_filter=SecretStoreChildTest.*")}; }
+
+TEST(LibsecretSecretStoreUnavailableTest, NoSessionBusIsUnavailableNotNotFound) {
+  QTemporaryDir runtime;
+  struct Row {
+    const char* name;
+    std::optional<QString> busAddress;
+  };
+  const Row rows[] = {
+      {"no bus address", std::nullopt},
+      {"bus address of nothing", QStringLiteral("unix:path=") + runtime.filePath("no-bus")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.remove(QStringLiteral("DISPLAY"));  // No X11 autolaunch of a bus.
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());  // No user bus.
+    if (row.busAddress) {
+      environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), *row.busAddress);
+    }
+    runChild(QStringLiteral("noBus"), QCoreApplication::applicationFilePath(), childFilter(),
+             environment);
+  }
+}
+
+TEST(LibsecretSecretStoreUnavailableTest, LockedKeyringIsUnavailableNotNotFound) {
+  const QString busRunner = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+  const QString keyring = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+  if (busRunner.isEmpty() || keyring.isEmpty()) {
+    GTEST_SKIP() << "needs dbus-run-session and gnome-keyring-daemon";
+  }
+  // A private bus and keyring of its own, so that locking it disturbs nothing else.
+  QTemporaryDir home;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("HOME"), home.path());
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+  const QString script = QStringLiteral(
+      "eval \"$(printf '\\n' | gnome-keyring-daemon --unlock --components=secrets)\"; "
+      "eval \"$(gnome-keyring-daemon --start --components=secrets)\"; "
+      "exec \"$@\"");
+  runChild(QStringLiteral("locked"), busRunner,
+           QStringList{QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                       QStringLiteral("sh"), QCoreApplication::applicationFilePath()} +
+               childFilter(),
+           environment);
+}
+
+// The scenarios above, run only inside the child process they start.
+TEST(SecretStoreChildTest, Scenario) {
+  const QString scenario = qEnvironmentVariable(kChildVariable);
+  if (scenario.isEmpty()) GTEST_SKIP() << "runs only as a child of the tests above";
+  LibsecretSecretStore store;
+  const QString service = testService();
+  const QString account = QStringLiteral("a");
+
+  if (scenario == QLatin1String("locked")) {
+    ASSERT_TRUE(store.replace(service, account, "kept"));
+    ASSERT_EQ(store.read(service, account).status, Status::found);
+
+    GError* error = nullptr;
+    SecretService* connection = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    ASSERT_NE(connection, nullptr) << (error ? error->message : "");
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        connection, "default", SECRET_COLLECTION_NONE, nullptr, &error);
+    ASSERT_NE(collection, nullptr) << (error ? error->message : "");
+    GList* objects = g_list_append(nullptr, collection);
+    const int locked = secret_service_lock_sync(connection, objects, nullptr, nullptr, &error);
+    g_list_free(objects);
+    g_object_unref(collection);
+    g_object_unref(connection);
+    ASSERT_EQ(locked, 1) << (error ? error->message : "");
+  } else {
+    ASSERT_EQ(scenario, QLatin1String("noBus"));
+  }
+
+  EXPECT_EQ(store.read(service, account).status, Status::unavailable);
+  EXPECT_FALSE(store.replace(service, account, "new"));
+  EXPECT_EQ(store.remove(service, account), Status::unavailable);
+  // Asking again does not turn the failure into "not found".
+  EXPECT_EQ(store.read(service, account).status, Status::unavailable);
+}
+
+}  // namespace
+}  // namespace corvane

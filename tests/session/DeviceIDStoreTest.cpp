@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "platform/HardwareIdentity.h"
+#include "session/AppVersion.h"
+#include "session/DeviceIDStore.h"
+#include "support/FakeSecretStore.h"
+
+namespace corvane {
+namespace {
+
+using test::FakeSecretStore;
+using Operation = FakeSecretStore::Operation;
+
+const QString kService = QString::fromLatin1(DeviceIDStore::kService);
+const QString kAccount = QString::fromLatin1(DeviceIDStore::kAccount);
+const QString kBundle = QString::fromLatin1(kAppBundleIdentifier);
+const QString kSerial = QStringLiteral("3D1219C7C4C5404AAA1F6D2A48ADFDA4");
+// Pinned: every installed device's identifier depends on the derivation staying exactly this.
+const QString kDerived = QStringLiteral("4a669f84-55de-5989-a4e4-40d8e9e7ff9e");
+const QString kReadFailed = QStringLiteral("Could not read device identity.");
+const QString kWriteFailed = QStringLiteral("Could not save device identity.");
+
+class FakeHardwareIdentity final : public HardwareIdentity {
+ public:
+  std::optional<QString> hardwareSerial() const override {
+    ++calls;
+    return serial;
+  }
+  std::optional<QString> serial;
+  mutable int calls = 0;
+};
+
+bool isCanonical(const QString& identifier) {
+  static const QRegularExpression kForm(
+      QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+  return kForm.match(identifier).hasMatch();
+}
+
+TEST(DeviceIDDerivationTest, IsAVersion5IdentifierStablePerMachine) {
+  EXPECT_EQ(DeviceIDStore::deriveDeviceID(kBundle, kSerial), kDerived);
+  EXPECT_EQ(DeviceIDStore::deriveDeviceID(kBundle, QStringLiteral("C02XK0AAJG5J")),
+            QStringLiteral("2c66accd-5a2c-5d12-8015-6c153be434d0"));
+
+  QSet<QString> seen;
+  for (int i = 0; i < 200; ++i) {
+    const QString serial = QStringLiteral("%1").arg(i * 7919, 32, 16, QLatin1Char('0')).toUpper();
+    const QString id = DeviceIDStore::deriveDeviceID(kBundle, serial);
+    ASSERT_TRUE(isCanonical(id)) << id.toStdString();
+    EXPECT_EQ(id[14], QLatin1Char('5')) << id.toStdString();
+    EXPECT_TRUE(QStringLiteral("89ab").contains(id[19])) << id.toStdString();
+    EXPECT_EQ(DeviceIDStore::deriveDeviceID(kBundle, serial), id) << "stable for one machine";
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 200) << "each machine id gives its own identifier";
+}
+
+TEST(DeviceIDDerivationTest, DependsOnTheBundleIdentifierInLowerCase) {
+  EXPECT_EQ(DeviceIDStore::deriveDeviceID(kBundle.toUpper(), kSerial), kDerived);
+  EXPECT_NE(DeviceIDStore::deriveDeviceID(QStringLiteral("com.example.other"), kSerial), kDerived);
+}
+
+TEST(DeviceIDDerivationTest, AbsentWithoutSerialOrBundleIdentifier) {
+  FakeSecretStore secrets;
+  FakeHardwareIdentity hardware;
+  EXPECT_EQ(DeviceIDStore(secrets, hardware, kBundle).derivedDeviceID(), std::nullopt);
+  hardware.serial = kSerial;
+  EXPECT_EQ(DeviceIDStore(secrets, hardware, kBundle).derivedDeviceID(), kDerived);
+  EXPECT_EQ(DeviceIDStore(secrets, hardware, QString()).derivedDeviceID(), std::nullopt);
+}
+
+enum class Item { none, derived, other, zeroBytes, notUtf8, unavailable };
+
+TEST(DeviceIDStoreTest, LoadOrCreateFollowsTheHardwareThenTheStoredItem) {
+  const QString other = QStringLiteral("11111111-2222-4333-8444-555555555555");
+  struct Row {
+    const char* name;
+    bool hasSerial;
+    Item item;
+    bool writeUnavailable;
+    // Expected: an identifier (empty = a new random one) or an error text.
+    QString identifier;
+    QString error;
+    int writes;
+  };
+  const Row rows[] = {
+      {"hardware, no item: derived and stored", true, Item::none, false, kDerived, {}, 1},
+      {"hardware, same item: not rewritten", true, Item::derived, false, kDerived, {}, 0},
+      {"hardware, other item: hardware wins", true, Item::other, false, kDerived, {}, 1},
+      {"hardware, zero-byte item", true, Item::zeroBytes, false, {}, kReadFailed, 0},
+      {"hardware, item not UTF-8", true, Item::notUtf8, false, {}, kReadFailed, 0},
+      {"hardware, store unavailable", true, Item::unavailable, false, {}, kReadFailed, 0},
+      {"hardware, write refused", true, Item::none, true, {}, kWriteFailed, 1},
+      {"no hardware, stored item kept", false, Item::other, false, other, {}, 0},
+      {"no hardware, no item: random", false, Item::none, false, {}, {}, 1},
+      {"no hardware, zero-byte item", false, Item::zeroBytes, false, {}, kReadFailed, 0},
+      {"no hardware, store unavailable: nothing replaced",
+       false,
+       Item::unavailable,
+       false,
+       {},
+       kReadFailed,
+       0},
+      {"no hardware, write refused", false, Item::none, true, {}, kWriteFailed, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeSecretStore secrets;
+    FakeHardwareIdentity hardware;
+    if (row.hasSerial) hardware.serial = kSerial;
+    std::optional<QByteArray> before;
+    switch (row.item) {
+      case Item::none:
+        break;
+      case Item::derived:
+        before = kDerived.toUtf8();
+        break;
+      case Item::other:
+        before = other.toUtf8();
+        break;
+      case Item::zeroBytes:
+        before = QByteArray();
+        break;
+      case Item::notUtf8:
+        before = QByteArray("\xff\xfe\x80id", 5);
+        break;
+      case Item::unavailable:
+        before = other.toUtf8();
+        secrets.setUnavailable(Operation::read);
+        break;
+    }
+    if (before) secrets.put(kService, kAccount, *before);
+    secrets.setUnavailable(Operation::replace, row.writeUnavailable);
+    DeviceIDStore store(secrets, hardware, kBundle);
+
+    QString identifier;
+    QString error;
+    try {
+      identifier = store.loadOrCreateDeviceID();
+    } catch (const AppError& e) {
+      error = e.description();
+    }
+
+    EXPECT_EQ(error, row.error);
+    EXPECT_EQ(secrets.callCount(Operation::replace), row.writes);
+    EXPECT_EQ(secrets.callCount(Operation::remove), 0) << "an item is never deleted";
+    if (!row.error.isEmpty()) {
+      EXPECT_EQ(secrets.value(kService, kAccount), before) << "a failure leaves the item as it was";
+      continue;
+    }
+    if (row.identifier.isEmpty()) {
+      EXPECT_TRUE(isCanonical(identifier)) << identifier.toStdString();
+      EXPECT_EQ(identifier[14], QLatin1Char('4')) << "a random identifier is version 4";
+    } else {
+      EXPECT_EQ(identifier, row.identifier);
+    }
+    EXPECT_EQ(secrets.value(kService, kAccount), identifier.toUtf8());
+  }
+}
+
+TEST(DeviceIDStoreTest, SecondCallTouchesNeitherStoreNorHardware) {
+  FakeSecretStore secrets;
+  FakeHardwareIdentity hardware;
+  hardware.serial = kSerial;
+  DeviceIDStore store(secrets, hardware, kBundle);
+  const QString first = store.loadOrCreateDeviceID();
+  secrets.clearCalls();
+  hardware.calls = 0;
+  secrets.setAllUnavailable();
+
+  EXPECT_EQ(store.loadOrCreateDeviceID(), first);
+  EXPECT_TRUE(secrets.calls().isEmpty());
+  EXPECT_EQ(hardware.calls, 0);
+}
+
+TEST(DeviceIDStoreTest, FailedCallCachesNothingAndTheNextOneStartsAgain) {
+  FakeSecretStore secrets;
+  FakeHardwareIdentity hardware;
+  hardware.serial = kSerial;
+  DeviceIDStore store(secrets, hardware, kBundle);
+  secrets.setUnavailable(Operation::read);
+  EXPECT_THROW(store.loadOrCreateDeviceID(), AppError);
+
+  secrets.setUnavailable(Operation::read, false);
+  hardware.calls = 0;
+  EXPECT_EQ(store.loadOrCreateDeviceID(), kDerived);
+  EXPECT_EQ(hardware.calls, 1);
+}
+
+TEST(DeviceIDStoreTest, RandomIdentifierIsLowerCaseAndSurvivesARestart) {
+  FakeSecretStore secrets;
+  FakeHardwareIdentity hardware;
+  const QString first = DeviceIDStore(secrets, hardware, kBundle).loadOrCreateDeviceID();
+  EXPECT_EQ(first, first.toLower());
+
+  DeviceIDStore restarted(secrets, hardware, kBundle);
+  EXPECT_EQ(restarted.loadOrCreateDeviceID(), first);
+  EXPECT_EQ(secrets.callCount(Operation::replace), 1);
+}
+
+TEST(DeviceIDStoreTest, ReadStoredIDReportsMissingAndUnusableItems) {
+  FakeSecretStore secrets;
+  FakeHardwareIdentity hardware;
+  DeviceIDStore store(secrets, hardware, kBundle);
+  EXPECT_EQ(store.readStoredID(), std::nullopt);
+
+  store.writeStoredID(QStringLiteral("abc"));
+  EXPECT_EQ(store.readStoredID(), QStringLiteral("abc"));
+  EXPECT_EQ(secrets.calls().last().service, kService);
+  EXPECT_EQ(secrets.calls().last().account, kAccount);
+
+  secrets.put(kService, kAccount, QByteArray());
+  EXPECT_THROW(store.readStoredID(), AppError);
+}
+
+}  // namespace
+}  // namespace corvane
