@@ -407,7 +407,7 @@ ScriptedReply FakeBackend::replyFor(const RecordedRequest& request) {
 }
 
 void FakeBackend::record(const RecordedRequest& request) {
-  requests_.append(request);
+  if (recording_) requests_.append(request);
   emit requestReceived(request);
 }
 

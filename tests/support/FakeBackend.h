@@ -101,6 +101,8 @@ class FakeBackend final : public QObject {
   void queueReply(const QString& path, ScriptedReply reply);
   void setHandler(Handler handler) { handler_ = std::move(handler); }
 
+  // On by default; a long-running server turns it off so that bodies do not pile up in memory.
+  void setRecording(bool on) { recording_ = on; }
   const QList<RecordedRequest>& requests() const { return requests_; }
   QList<RecordedRequest> requestsTo(const QString& path) const;
   void clearRequests() { requests_.clear(); }
@@ -134,6 +136,7 @@ class FakeBackend final : public QObject {
   QHash<QString, std::deque<ScriptedReply>> queued_;
   Handler handler_;
   QList<RecordedRequest> requests_;
+  bool recording_ = true;
   QList<QPointer<Connection>> connections_;
 };
 

@@ -1,0 +1,686 @@
+#include "DevBackend.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUrlQuery>
+#include <algorithm>
+
+namespace corvane::dev {
+namespace {
+
+constexpr qint64 kFreeQuotaMB = 1024;
+constexpr qint64 kFreeDeviceLimit = 3;
+constexpr qint64 kProDeviceLimit = 5;
+constexpr qint64 kMaxInvitees = 10;
+constexpr qint64 kInviterRewardDays = 7;
+constexpr qint64 kDefaultHistoryPage = 20;
+constexpr qint64 kMaxHistoryPage = 100;
+constexpr qsizetype kMinPasswordLength = 8;
+constexpr qint64 kOnlineWindowSeconds = 300;
+constexpr qint64 kDemoSubscriptionDays = 30;
+constexpr int kDemoHistoryItems = 25;
+
+QString isoText(const QDateTime& time) { return time.toUTC().toString(Qt::ISODateWithMs); }
+
+std::optional<QString> stringField(const QJsonObject& body, const QString& key) {
+  const auto value = body.value(key);
+  if (!value.isString()) return std::nullopt;
+  return value.toString();
+}
+
+ScriptedReply ok(QJsonObject body) {
+  body.insert("ok", true);
+  return ScriptedReply::json(200, body);
+}
+
+QString randomToken(int bytes) {
+  QByteArray raw(bytes, Qt::Uninitialized);
+  QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), bytes / 4);
+  return QString::fromLatin1(
+      raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString randomReferralCode() {
+  static const QString alphabet = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
+  QString code;
+  for (int i = 0; i < 8; ++i) {
+    code += alphabet.at(QRandomGenerator::system()->bounded(alphabet.size()));
+  }
+  return code;
+}
+
+struct CatalogueLocation {
+  const char* key;
+  const char* countryCode;
+  const char* countryName;
+  const char* name;
+  bool freeVisible;
+  bool proVisible;
+};
+
+// Taipei is listed for the free tier without a free node, so the app shows its placeholder.
+constexpr CatalogueLocation kLocations[] = {
+    {"us-los-angeles", "US", "United States", "Los Angeles", true, true},
+    {"us-new-york", "US", "United States", "New York", false, true},
+    {"jp-tokyo", "JP", "Japan", "Tokyo", true, true},
+    {"sg-singapore", "SG", "Singapore", "Singapore", false, true},
+    {"de-frankfurt", "DE", "Germany", "Frankfurt", true, true},
+    {"gb-london", "GB", "United Kingdom", "London", false, true},
+    {"nl-amsterdam", "NL", "Netherlands", "Amsterdam", false, true},
+    {"hk-hong-kong", "HK", "Hong Kong", "Hong Kong", false, true},
+    {"tw-taipei", "TW", "Taiwan", "Taipei", true, true},
+    {"kr-seoul", "KR", "South Korea", "Seoul", false, true},
+    {"ca-toronto", "CA", "Canada", "Toronto", false, true},
+    {"au-sydney", "AU", "Australia", "Sydney", false, true},
+};
+
+struct CatalogueNode {
+  const char* id;
+  const char* tier;
+  const char* protocol;
+  const char* locationKey;
+  int latencyMs;
+  double remainingGB;
+};
+
+constexpr CatalogueNode kNodes[] = {
+    {"free-us-lax-1", "free", "vless", "us-los-angeles", 148, 812.5},
+    {"free-jp-tyo-1", "free", "hysteria2", "jp-tokyo", 63, 406.0},
+    {"free-de-fra-1", "free", "trojan", "de-frankfurt", 201, 1290.25},
+    {"pro-us-lax-1", "pro", "vless", "us-los-angeles", 141, 3120.0},
+    {"pro-us-nyc-1", "pro", "trojan", "us-new-york", 187, 2750.5},
+    {"pro-jp-tyo-1", "pro", "hysteria2", "jp-tokyo", 58, 1980.0},
+    {"pro-jp-tyo-2", "pro", "vless", "jp-tokyo", 61, 2210.0},
+    {"pro-sg-sin-1", "pro", "vless", "sg-singapore", 72, 1640.75},
+    {"pro-de-fra-1", "pro", "shadowsocks", "de-frankfurt", 196, 2890.0},
+    {"pro-gb-lon-1", "pro", "vless", "gb-london", 204, 2400.0},
+    {"pro-nl-ams-1", "pro", "tuic", "nl-amsterdam", 199, 1720.0},
+    {"pro-hk-hkg-1", "pro", "vless", "hk-hong-kong", 42, 980.0},
+    {"pro-kr-sel-1", "pro", "trojan", "kr-seoul", 51, 1310.0},
+    {"pro-ca-tor-1", "pro", "vless", "ca-toronto", 176, 2050.0},
+    {"pro-au-syd-1", "pro", "hysteria2", "au-sydney", 133, 1150.0},
+};
+
+const CatalogueLocation* findLocation(const QString& key) {
+  for (const auto& location : kLocations) {
+    if (key == QLatin1String(location.key)) return &location;
+  }
+  return nullptr;
+}
+
+QJsonObject planObject(const char* code, const char* name, const char* tier, qint64 priceCents,
+                       std::optional<qint64> durationDays, std::optional<qint64> trafficLimitMB,
+                       qint64 deviceLimit, qint64 concurrentLimit) {
+  QJsonObject plan{{"code", code},
+                   {"name", name},
+                   {"tier", tier},
+                   {"price_cents", priceCents},
+                   {"currency", "USD"},
+                   {"device_limit", deviceLimit},
+                   {"concurrent_limit", concurrentLimit}};
+  if (durationDays) plan.insert("duration_days", *durationDays);
+  if (trafficLimitMB) plan.insert("traffic_limit_mb", *trafficLimitMB);
+  return plan;
+}
+
+}  // namespace
+
+ScriptedReply DevBackend::failure(int status, const QString& code) {
+  return ScriptedReply::json(status, QJsonObject{{"ok", false}, {"error", code}});
+}
+
+DevBackend::DevBackend(const Clock& clock, Options options)
+    : clock_(clock), options_(std::move(options)) {
+  auto bind = [this](ScriptedReply (DevBackend::*method)(const RecordedRequest&)) {
+    return [this, method](const RecordedRequest& request) { return (this->*method)(request); };
+  };
+  registerRoute("GET", "/v1/plans", bind(&DevBackend::plans));
+  registerRoute("GET", "/v1/nodes", bind(&DevBackend::nodes));
+  registerRoute("POST", "/v1/device/bootstrap", bind(&DevBackend::bootstrap));
+  registerRoute("POST", "/v1/auth/signup", bind(&DevBackend::signUp));
+  registerRoute("POST", "/v1/auth/signin", bind(&DevBackend::signIn));
+  registerRoute("POST", "/v1/auth/refresh", bind(&DevBackend::refresh));
+  registerRoute("POST", "/v1/auth/signout", bind(&DevBackend::signOut));
+  registerRoute("POST", "/v1/auth/change-password", bind(&DevBackend::changePassword));
+  registerRoute("POST", "/v1/auth/delete-account", bind(&DevBackend::deleteAccount));
+  registerRoute("POST", "/v1/devices/list", bind(&DevBackend::listDevices));
+  registerRoute("POST", "/v1/devices/unbind", bind(&DevBackend::unbindDevice));
+  registerRoute("POST", "/v1/referral/me", bind(&DevBackend::referralMe));
+  registerRoute("POST", "/v1/referral/bind", bind(&DevBackend::bindReferral));
+  registerRoute("POST", "/v1/referral/history", bind(&DevBackend::referralHistory));
+  registerRoute("POST", "/v1/support/tickets", bind(&DevBackend::supportTicket));
+  // POST "/v1/vpn/config" and GET "/macos/latest.json" are registered by their own modules.
+  seedDemoAccount();
+}
+
+void DevBackend::registerRoute(const QByteArray& method, const QString& path, Route route) {
+  routes_.insert(QString::fromLatin1(method) + ' ' + path, std::move(route));
+}
+
+ScriptedReply DevBackend::handle(const RecordedRequest& request) {
+  const auto route = routes_.find(QString::fromLatin1(request.method) + ' ' + request.path);
+  if (route == routes_.end()) {
+    const bool knownPath =
+        std::any_of(routes_.keyBegin(), routes_.keyEnd(),
+                    [&](const QString& key) { return key.section(' ', 1) == request.path; });
+    return knownPath ? failure(405, "method_not_allowed") : failure(404, "not_found");
+  }
+  if (request.method == "POST" && !(request.json && request.json->isObject())) {
+    return failure(400, "invalid_request");
+  }
+  return (*route)(request);
+}
+
+// Catalogue ------------------------------------------------------------------------------------
+
+ScriptedReply DevBackend::plans(const RecordedRequest&) {
+  const QJsonArray plans{
+      planObject("free", "Free", "free", 0, std::nullopt, kFreeQuotaMB, kFreeDeviceLimit, 1),
+      planObject("pro_week", "Pro Weekly", "pro", 299, 7, std::nullopt, kProDeviceLimit, 2),
+      planObject("pro_month", "Pro Monthly", "pro", 999, 30, std::nullopt, kProDeviceLimit, 2),
+      planObject("pro_quarter", "Pro Quarterly", "pro", 2499, 90, std::nullopt, kProDeviceLimit, 3),
+      planObject("pro_year", "Pro Yearly", "pro", 7999, 365, std::nullopt, kProDeviceLimit, 5),
+  };
+  return ok(QJsonObject{{"version", "2026.12.1"},
+                        {"free", QJsonObject{{"quota_mb", kFreeQuotaMB}}},
+                        {"plans", plans},
+                        {"features", QJsonObject{{"auth_enabled", true}, {"iap_enabled", false}}}});
+}
+
+ScriptedReply DevBackend::nodes(const RecordedRequest& request) {
+  const QString tier = QUrlQuery(request.query).queryItemValue("tier");
+  if (tier != "all" && tier != "free" && tier != "pro") return failure(400, "invalid_tier");
+  const QString checkedAt = now();
+  QJsonArray locations;
+  for (const auto& location : kLocations) {
+    locations.append(QJsonObject{{"location_key", location.key},
+                                 {"country_code", location.countryCode},
+                                 {"country_name", location.countryName},
+                                 {"location_name", location.name},
+                                 {"free_visible", location.freeVisible},
+                                 {"pro_visible", location.proVisible}});
+  }
+  QJsonArray nodes;
+  for (const auto& node : kNodes) {
+    if (tier != "all" && tier != QLatin1String(node.tier)) continue;
+    const auto* location = findLocation(node.locationKey);
+    const QString city = QString::fromLatin1(location->name);
+    nodes.append(QJsonObject{{"id", node.id},
+                             {"name", QString::fromLatin1(node.id).toUpper()},
+                             {"protocol", node.protocol},
+                             {"host", options_.nodeHost},
+                             {"port", options_.nodePort},
+                             {"tier", node.tier},
+                             {"remaining_gb", node.remainingGB},
+                             {"health_status", "healthy"},
+                             {"latency_ms", node.latencyMs},
+                             {"country_code", location->countryCode},
+                             {"country_name", location->countryName},
+                             {"city", city},
+                             {"display_region", city + ", " + location->countryCode},
+                             {"display_name", city},
+                             {"checked_at", checkedAt},
+                             {"location_key", location->key},
+                             {"location_name", location->name}});
+  }
+  return ok(QJsonObject{{"locations", locations}, {"nodes", nodes}});
+}
+
+// Devices and accounts --------------------------------------------------------------------------
+
+ScriptedReply DevBackend::bootstrap(const RecordedRequest& request) {
+  const auto body = request.jsonObject();
+  const auto deviceID = stringField(body, "device_id");
+  if (!deviceID || deviceID->isEmpty()) return failure(400, "invalid_request");
+  const auto who = caller(request, *deviceID, false);
+  if (who.refusal) return *who.refusal;
+  Device& device = touchDevice(*deviceID);
+  device.platform = stringField(body, "platform").value_or(device.platform);
+  device.appVersion = stringField(body, "app_version").value_or(device.appVersion);
+  device.osVersion = stringField(body, "os_version").value_or(device.osVersion);
+  return ok(bootstrapAnswer(device, who.account ? *who.account : nullptr));
+}
+
+ScriptedReply DevBackend::signUp(const RecordedRequest& request) {
+  const auto body = request.jsonObject();
+  const auto username = stringField(body, "username");
+  const auto password = stringField(body, "password");
+  const auto deviceID = stringField(body, "device_id");
+  if (!username || !password || !deviceID || deviceID->isEmpty()) {
+    return failure(400, "invalid_request");
+  }
+  static const QRegularExpression kUsernamePattern(QStringLiteral("^[a-z0-9._-]{3,32}$"));
+  if (!kUsernamePattern.match(*username).hasMatch()) return failure(400, "invalid_username");
+  if (password->size() < kMinPasswordLength) return failure(400, "weak_password");
+  if (accountByUsername(*username)) return failure(409, "username_taken");
+
+  Account account;
+  account.userID = newID("usr");
+  account.username = *username;
+  setPassword(account, *password);
+  account.referralCode = randomReferralCode();
+  accounts_.insert(account.userID, account);
+
+  Device& device = touchDevice(*deviceID);
+  revokeTokens([&](const Token& token) { return token.deviceID == device.deviceID; });
+  device.userID = account.userID;
+  device.boundAt = clock_.now();
+  auto answer = bootstrapAnswer(device, &accounts_[account.userID]);
+  answer.insert("auth", issueTokens(account.userID, device.deviceID));
+  return ok(answer);
+}
+
+ScriptedReply DevBackend::signIn(const RecordedRequest& request) {
+  const auto body = request.jsonObject();
+  const auto username = stringField(body, "username");
+  const auto password = stringField(body, "password");
+  const auto deviceID = stringField(body, "device_id");
+  if (!username || !password || !deviceID || deviceID->isEmpty()) {
+    return failure(400, "invalid_request");
+  }
+  Account* account = accountByUsername(username->toLower());
+  if (!account || !passwordMatches(*account, *password)) {
+    return failure(401, "invalid_credentials");
+  }
+  Device& device = touchDevice(*deviceID);
+  if (device.userID != account->userID) {
+    const auto bound = std::count_if(devices_.cbegin(), devices_.cend(), [&](const Device& other) {
+      return other.userID == account->userID;
+    });
+    const bool pro = account->subscriptionEndsAt && *account->subscriptionEndsAt > clock_.now();
+    if (bound >= (pro ? kProDeviceLimit : kFreeDeviceLimit)) {
+      return failure(403, "device_limit_reached");
+    }
+    revokeTokens([&](const Token& token) { return token.deviceID == device.deviceID; });
+    device.userID = account->userID;
+    device.boundAt = clock_.now();
+  }
+  auto answer = bootstrapAnswer(device, account);
+  answer.insert("auth", issueTokens(account->userID, device.deviceID));
+  return ok(answer);
+}
+
+ScriptedReply DevBackend::refresh(const RecordedRequest& request) {
+  const auto refreshToken = stringField(request.jsonObject(), "refresh_token");
+  if (!refreshToken) return failure(400, "invalid_request");
+  const auto found = refreshTokens_.find(*refreshToken);
+  if (found == refreshTokens_.end()) return failure(401, "refresh_token_not_found");
+  const Token token = *found;
+  if (token.used) {
+    // A replayed refresh token ends every session of that device.
+    revokeTokens([&](const Token& other) {
+      return other.userID == token.userID && other.deviceID == token.deviceID;
+    });
+    return failure(401, "refresh_token_already_used");
+  }
+  found->used = true;
+  if (!accounts_.contains(token.userID)) return failure(401, "session_not_found");
+  return ok(QJsonObject{{"auth", issueTokens(token.userID, token.deviceID)}});
+}
+
+ScriptedReply DevBackend::signOut(const RecordedRequest& request) {
+  const auto deviceID = stringField(request.jsonObject(), "device_id");
+  if (!deviceID || deviceID->isEmpty()) return failure(400, "invalid_request");
+  const auto who = caller(request, *deviceID, false);
+  if (who.refusal) return *who.refusal;
+  // Without a token (a sign-out delivered late) the device itself is signed out.
+  revokeTokens([&](const Token& token) { return token.deviceID == *deviceID; });
+  Device& device = touchDevice(*deviceID);
+  device.userID.reset();
+  return ok({});
+}
+
+ScriptedReply DevBackend::changePassword(const RecordedRequest& request) {
+  const auto body = request.jsonObject();
+  const auto deviceID = stringField(body, "device_id");
+  const auto newPassword = stringField(body, "new_password");
+  const auto signOutCurrent = body.value("sign_out_current_device");
+  if (!deviceID || !newPassword || !signOutCurrent.isBool()) return failure(400, "invalid_request");
+  const auto who = caller(request, *deviceID, true);
+  if (who.refusal) return *who.refusal;
+  if (newPassword->size() < kMinPasswordLength) return failure(400, "weak_password");
+  Account& account = **who.account;
+  setPassword(account, *newPassword);
+  const bool everywhere = signOutCurrent.toBool();
+  revokeTokens([&](const Token& token) {
+    return token.userID == account.userID && (everywhere || token.deviceID != *deviceID);
+  });
+  return ok({});
+}
+
+ScriptedReply DevBackend::deleteAccount(const RecordedRequest& request) {
+  const auto body = request.jsonObject();
+  const auto deviceID = stringField(body, "device_id");
+  const auto password = stringField(body, "password");
+  if (!deviceID || !password) return failure(400, "invalid_request");
+  const auto who = caller(request, *deviceID, true);
+  if (who.refusal) return *who.refusal;
+  const QString userID = (*who.account)->userID;
+  if (!passwordMatches(**who.account, *password)) return failure(403, "invalid_password");
+  revokeTokens([&](const Token& token) { return token.userID == userID; });
+  for (auto& device : devices_) {
+    if (device.userID == userID) device.userID.reset();
+  }
+  accounts_.remove(userID);
+  return ok({});
+}
+
+ScriptedReply DevBackend::listDevices(const RecordedRequest& request) {
+  const auto deviceID = stringField(request.jsonObject(), "device_id");
+  if (!deviceID) return failure(400, "invalid_request");
+  const auto who = caller(request, *deviceID, true);
+  if (who.refusal) return *who.refusal;
+  touchDevice(*deviceID);
+  QList<const Device*> bound;
+  for (const auto& device : devices_) {
+    if (device.userID == (*who.account)->userID) bound.append(&device);
+  }
+  std::sort(bound.begin(), bound.end(),
+            [](const Device* a, const Device* b) { return a->boundAt < b->boundAt; });
+  QJsonArray list;
+  for (const auto* device : bound) {
+    QJsonObject entry{{"device_id", device->deviceID},
+                      {"current", device->deviceID == *deviceID},
+                      {"online", device->lastSeenAt.secsTo(clock_.now()) <= kOnlineWindowSeconds},
+                      {"status", "bound"},
+                      {"bound_at", isoText(device->boundAt)},
+                      {"last_seen_at", isoText(device->lastSeenAt)},
+                      {"device_status", device->status}};
+    if (!device->platform.isEmpty()) entry.insert("platform", device->platform);
+    if (!device->appVersion.isEmpty()) entry.insert("app_version", device->appVersion);
+    if (!device->osVersion.isEmpty()) entry.insert("os_version", device->osVersion);
+    list.append(entry);
+  }
+  return ok(QJsonObject{{"devices", list}});
+}
+
+ScriptedReply DevBackend::unbindDevice(const RecordedRequest& request) {
+  const auto body = request.jsonObject();
+  const auto deviceID = stringField(body, "device_id");
+  const auto target = stringField(body, "target_device_id");
+  if (!deviceID || !target) return failure(400, "invalid_request");
+  const auto who = caller(request, *deviceID, true);
+  if (who.refusal) return *who.refusal;
+  const auto device = devices_.find(*target);
+  if (device == devices_.end() || device->userID != (*who.account)->userID) {
+    return failure(404, "device_not_found");
+  }
+  device->userID.reset();
+  revokeTokens([&](const Token& token) { return token.deviceID == *target; });
+  return ok({});
+}
+
+// Referral --------------------------------------------------------------------------------------
+
+ScriptedReply DevBackend::referralMe(const RecordedRequest& request) {
+  const auto deviceID = stringField(request.jsonObject(), "device_id");
+  if (!deviceID) return failure(400, "invalid_request");
+  const auto who = caller(request, *deviceID, true);
+  if (who.refusal) return *who.refusal;
+  return ok(referralOverview(**who.account));
+}
+
+ScriptedReply DevBackend::bindReferral(const RecordedRequest& request) {
+  const auto body = request.jsonObject();
+  const auto deviceID = stringField(body, "device_id");
+  const auto rawCode = stringField(body, "code");
+  if (!deviceID || !rawCode) return failure(400, "invalid_request");
+  const auto who = caller(request, *deviceID, true);
+  if (who.refusal) return *who.refusal;
+  Account& account = **who.account;
+  const QString code = rawCode->trimmed().toUpper();
+  if (account.boundReferralCode) return failure(409, "referral_already_bound");
+  if (code == account.referralCode) return failure(400, "cannot_bind_own_code");
+  Account* inviter = nullptr;
+  for (auto& candidate : accounts_) {
+    if (candidate.referralCode == code) inviter = &candidate;
+  }
+  if (!inviter) return failure(404, "referral_code_not_found");
+  if (inviter->inviteeUserIDs.size() >= kMaxInvitees) return failure(409, "referral_limit_reached");
+  account.boundReferralCode = code;
+  account.boundReferralAt = clock_.now();
+  inviter->inviteeUserIDs.append(account.userID);
+  inviter->rewardHistory.prepend(QJsonObject{{"reward_id", newID("rwd")},
+                                             {"reward_type", "inviter_reward"},
+                                             {"invitee_display_name", account.username},
+                                             {"reward_days", kInviterRewardDays},
+                                             {"status", "granted"},
+                                             {"granted_at", now()}});
+  return ok(referralOverview(account));
+}
+
+ScriptedReply DevBackend::referralHistory(const RecordedRequest& request) {
+  const auto body = request.jsonObject();
+  const auto deviceID = stringField(body, "device_id");
+  if (!deviceID) return failure(400, "invalid_request");
+  const auto who = caller(request, *deviceID, true);
+  if (who.refusal) return *who.refusal;
+  const qint64 limit =
+      std::clamp<qint64>(body.value("limit").toInteger(kDefaultHistoryPage), 1, kMaxHistoryPage);
+  qint64 offset = 0;
+  if (const auto cursor = stringField(body, "cursor")) {
+    bool valid = false;
+    offset = cursor->toLongLong(&valid);
+    if (!valid || offset < 0) return failure(400, "invalid_cursor");
+  }
+  const QJsonArray& history = (*who.account)->rewardHistory;
+  QJsonArray items;
+  for (qint64 i = offset; i < history.size() && i < offset + limit; ++i) items.append(history[i]);
+  QJsonObject answer{{"items", items}};
+  if (offset + limit < history.size())
+    answer.insert("next_cursor", QString::number(offset + limit));
+  return ok(answer);
+}
+
+// Support ---------------------------------------------------------------------------------------
+
+ScriptedReply DevBackend::supportTicket(const RecordedRequest& request) {
+  const auto body = request.jsonObject();
+  const auto deviceID = stringField(body, "device_id");
+  const auto category = stringField(body, "category");
+  const auto email = stringField(body, "email");
+  const auto message = stringField(body, "message");
+  if (!deviceID || !category || !email || !message || !stringField(body, "app_version") ||
+      !stringField(body, "platform")) {
+    return failure(400, "invalid_request");
+  }
+  if (*category != "bug" && *category != "support") return failure(400, "invalid_category");
+  if (!email->contains('@')) return failure(400, "invalid_email");
+  if (message->trimmed().isEmpty()) return failure(400, "empty_message");
+  QJsonObject ticket = body;
+  const QString ticketID = newID("tkt");
+  ticket.insert("ticket_id", ticketID);
+  ticket.insert("received_at", now());
+  tickets_.append(ticket);
+  return ok(QJsonObject{{"ticket_id", ticketID}});
+}
+
+// Helpers ---------------------------------------------------------------------------------------
+
+DevBackend::Caller DevBackend::caller(const RecordedRequest& request, const QString& deviceID,
+                                      bool required) {
+  const QString authorization = request.header("authorization");
+  if (authorization.isEmpty()) {
+    if (required) return {std::nullopt, failure(401, "not_signed_in")};
+    return {};
+  }
+  if (!authorization.startsWith("Bearer ")) return {std::nullopt, failure(401, "invalid_token")};
+  const auto token = accessTokens_.find(authorization.mid(7));
+  if (token == accessTokens_.end() || token->expiresAt <= clock_.now()) {
+    return {std::nullopt, failure(401, "invalid_token")};
+  }
+  if (token->deviceID != deviceID) return {std::nullopt, failure(401, "device_user_mismatch")};
+  const auto account = accounts_.find(token->userID);
+  if (account == accounts_.end()) return {std::nullopt, failure(401, "session_revoked")};
+  return {&*account, std::nullopt};
+}
+
+DevBackend::Device& DevBackend::touchDevice(const QString& deviceID) {
+  auto device = devices_.find(deviceID);
+  if (device == devices_.end()) {
+    Device created;
+    created.deviceID = deviceID;
+    device = devices_.insert(deviceID, created);
+  }
+  device->lastSeenAt = clock_.now();
+  return *device;
+}
+
+DevBackend::Account* DevBackend::accountByUsername(const QString& username) {
+  for (auto& account : accounts_) {
+    if (account.username == username) return &account;
+  }
+  return nullptr;
+}
+
+QJsonObject DevBackend::bootstrapAnswer(const Device& device, const Account* account) const {
+  QJsonObject answer{
+      {"device", QJsonObject{{"device_id", device.deviceID},
+                             {"status", device.status},
+                             {"free_limit_mb", device.freeLimitMB},
+                             {"free_used_mb", device.freeUsedMB},
+                             {"free_remaining_mb",
+                              std::max<qint64>(0, device.freeLimitMB - device.freeUsedMB)},
+                             {"suspicious", false}}}};
+  const bool pro =
+      account && account->subscriptionEndsAt && *account->subscriptionEndsAt > clock_.now();
+  if (account) {
+    answer.insert("account", QJsonObject{{"user_id", account->userID},
+                                         {"username", account->username},
+                                         {"status", account->status}});
+  }
+  if (pro) {
+    answer.insert("plan", QJsonObject{{"code", account->planCode},
+                                      {"name", "Pro Monthly"},
+                                      {"tier", "pro"},
+                                      {"device_limit", kProDeviceLimit},
+                                      {"concurrent_limit", 2}});
+    answer.insert("subscription", QJsonObject{{"id", "sub-" + account->userID},
+                                              {"status", "active"},
+                                              {"starts_at", isoText(account->subscriptionStartsAt)},
+                                              {"ends_at", isoText(*account->subscriptionEndsAt)},
+                                              {"traffic_used_mb", account->trafficUsedMB}});
+  } else {
+    answer.insert("plan", QJsonObject{{"code", "free"},
+                                      {"name", "Free"},
+                                      {"tier", "free"},
+                                      {"traffic_limit_mb", kFreeQuotaMB},
+                                      {"device_limit", kFreeDeviceLimit},
+                                      {"concurrent_limit", 1}});
+  }
+  return answer;
+}
+
+QJsonObject DevBackend::issueTokens(const QString& userID, const QString& deviceID) {
+  const QString access = randomToken(32);
+  const QString refresh = randomToken(32);
+  accessTokens_.insert(
+      access, Token{userID, deviceID, clock_.now().addSecs(options_.accessTokenLifetimeSeconds)});
+  refreshTokens_.insert(refresh, Token{userID, deviceID, {}});
+  return QJsonObject{{"access_token", access},
+                     {"refresh_token", refresh},
+                     {"expires_in", options_.accessTokenLifetimeSeconds},
+                     {"token_type", "bearer"}};
+}
+
+QJsonObject DevBackend::referralOverview(const Account& account) const {
+  QJsonArray invitees;
+  int slot = 1;
+  for (const auto& inviteeID : account.inviteeUserIDs) {
+    const auto invitee = accounts_.constFind(inviteeID);
+    QJsonObject entry{
+        {"slot_number", slot++},
+        {"status", invitee == accounts_.cend() ? "deleted" : "active"},
+        {"bound_at", invitee == accounts_.cend() ? now() : isoText(invitee->boundReferralAt)}};
+    if (invitee != accounts_.cend()) entry.insert("display_name", invitee->username);
+    invitees.append(entry);
+  }
+  qint64 rewardDays = 0;
+  for (const auto& item : account.rewardHistory) {
+    const auto reward = item.toObject();
+    if (reward.value("status").toString() != "reversed") {
+      rewardDays += reward.value("reward_days").toInteger();
+    }
+  }
+  QJsonObject overview{
+      {"account", QJsonObject{{"username", account.username}}},
+      {"referral_code", account.referralCode},
+      {"inviter_summary", QJsonObject{{"invited_count", invitees.size()},
+                                      {"max_invitees", kMaxInvitees},
+                                      {"remaining_slots", kMaxInvitees - invitees.size()},
+                                      {"reward_days_total", rewardDays},
+                                      {"invitees", invitees}}},
+      {"reward_days_total", rewardDays}};
+  if (account.boundReferralCode) {
+    QString inviterName;
+    for (const auto& candidate : accounts_) {
+      if (candidate.referralCode == *account.boundReferralCode) inviterName = candidate.username;
+    }
+    QJsonObject bound{{"type", "user"},
+                      {"code", *account.boundReferralCode},
+                      {"status", "active"},
+                      {"bound_at", isoText(account.boundReferralAt)},
+                      {"first_payment_bonus_eligible", !account.subscriptionEndsAt}};
+    if (!inviterName.isEmpty()) bound.insert("display_name", inviterName);
+    overview.insert("bound_referral", bound);
+  }
+  return overview;
+}
+
+void DevBackend::revokeTokens(const std::function<bool(const Token&)>& matches) {
+  for (auto* tokens : {&accessTokens_, &refreshTokens_}) {
+    for (auto it = tokens->begin(); it != tokens->end();) {
+      it = matches(*it) ? tokens->erase(it) : std::next(it);
+    }
+  }
+}
+
+void DevBackend::seedDemoAccount() {
+  Account demo;
+  demo.userID = newID("usr");
+  demo.username = QString::fromLatin1(kDemoUsername);
+  setPassword(demo, QString::fromLatin1(kDemoPassword));
+  demo.planCode = QStringLiteral("pro_month");
+  demo.subscriptionStartsAt = clock_.now().addDays(-3);
+  demo.subscriptionEndsAt = clock_.now().addDays(kDemoSubscriptionDays - 3).addSecs(5 * 3600);
+  demo.trafficUsedMB = 2048;
+  demo.referralCode = QStringLiteral("CORVDEMO");
+  for (int i = 0; i < kDemoHistoryItems; ++i) {
+    const QDateTime grantedAt = clock_.now().addDays(-(i + 1) * 2);
+    QJsonObject item{{"reward_id", newID("rwd")},
+                     {"reward_type", i % 5 == 4 ? "invitee_first_payment_bonus" : "inviter_reward"},
+                     {"invitee_display_name", QStringLiteral("friend%1").arg(i + 1)},
+                     {"source_plan_days", 30},
+                     {"reward_days", kInviterRewardDays},
+                     {"status", i == 2 ? "reversed" : "granted"},
+                     {"granted_at", isoText(grantedAt)}};
+    if (i == 2) {
+      item.insert("reversed_at", isoText(grantedAt.addDays(1)));
+      item.insert("reverse_reason", "refunded");
+    }
+    demo.rewardHistory.append(item);
+  }
+  accounts_.insert(demo.userID, demo);
+}
+
+QString DevBackend::newID(const char* prefix) {
+  return QStringLiteral("%1-%2").arg(QLatin1String(prefix)).arg(nextID_++, 6, 10, QChar('0'));
+}
+
+QString DevBackend::now() const { return isoText(clock_.now()); }
+
+QByteArray DevBackend::hashPassword(const QByteArray& salt, const QString& password) {
+  return QCryptographicHash::hash(salt + password.toUtf8(), QCryptographicHash::Sha256);
+}
+
+void DevBackend::setPassword(Account& account, const QString& password) {
+  account.passwordSalt = randomToken(16).toLatin1();
+  account.passwordHash = hashPassword(account.passwordSalt, password);
+}
+
+bool DevBackend::passwordMatches(const Account& account, const QString& password) {
+  return hashPassword(account.passwordSalt, password) == account.passwordHash;
+}
+
+}  // namespace corvane::dev

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QSet>
+
+#include "DevBackend.h"
+
+using namespace std::chrono_literals;
+
+namespace corvane::dev {
+namespace {
+
+QJsonObject bodyOf(const ScriptedReply& reply) {
+  return QJsonDocument::fromJson(reply.body).object();
+}
+
+class DevBackendTest : public ::testing::Test {
+ protected:
+  DevBackendTest() : backend_(clock_, options()) {}
+
+  static DevBackend::Options options() {
+    DevBackend::Options options;
+    options.nodePort = 4433;
+    options.accessTokenLifetimeSeconds = 600;
+    return options;
+  }
+
+  ScriptedReply post(const QString& path, const QJsonObject& body, const QString& token = {}) {
+    RecordedRequest request;
+    request.method = "POST";
+    request.path = path;
+    request.headers["content-type"] = "application/json";
+    if (!token.isEmpty()) request.headers["authorization"] = "Bearer " + token;
+    request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    request.json = QJsonValue(body);
+    return backend_.handle(request);
+  }
+
+  ScriptedReply get(const QString& path, const QString& query = {}) {
+    RecordedRequest request;
+    request.method = "GET";
+    request.path = path;
+    request.query = query;
+    return backend_.handle(request);
+  }
+
+  // Signs in and returns the answer's auth object.
+  QJsonObject signIn(const QString& username, const QString& password, const QString& device) {
+    const auto reply = post(
+        "/v1/auth/signin", {{"username", username}, {"password", password}, {"device_id", device}});
+    EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+    return bodyOf(reply).value("auth").toObject();
+  }
+
+  QJsonObject signUp(const QString& username, const QString& device) {
+    const auto reply =
+        post("/v1/auth/signup",
+             {{"username", username}, {"password", "long-enough-1"}, {"device_id", device}});
+    EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+    return bodyOf(reply).value("auth").toObject();
+  }
+
+  ManualClock clock_;
+  DevBackend backend_;
+};
+
+TEST_F(DevBackendTest, CatalogueOffersFreeAndProPlansAndADozenNodesInSeveralCountries) {
+  const auto plans = bodyOf(get("/v1/plans"));
+  EXPECT_TRUE(plans.value("ok").toBool());
+  QSet<QString> tiers;
+  for (const auto& plan : plans.value("plans").toArray()) {
+    tiers.insert(plan.toObject().value("tier").toString());
+  }
+  EXPECT_EQ(tiers, (QSet<QString>{"free", "pro"}));
+  EXPECT_TRUE(plans.value("features").toObject().contains("iap_enabled"));
+
+  const auto all = bodyOf(get("/v1/nodes", "tier=all"));
+  const auto nodes = all.value("nodes").toArray();
+  EXPECT_GE(nodes.size(), 12);
+  QSet<QString> countries;
+  QSet<QString> nodeTiers;
+  for (const auto& node : nodes) {
+    const auto object = node.toObject();
+    countries.insert(object.value("country_code").toString());
+    nodeTiers.insert(object.value("tier").toString());
+    for (const char* key : {"id", "name", "protocol", "host", "port", "tier"}) {
+      EXPECT_TRUE(object.contains(key)) << key;
+    }
+    EXPECT_EQ(object.value("port").toInteger(), 4433);
+  }
+  EXPECT_GE(countries.size(), 8);
+  EXPECT_EQ(nodeTiers, (QSet<QString>{"free", "pro"}));
+
+  for (const auto& node : bodyOf(get("/v1/nodes", "tier=free")).value("nodes").toArray()) {
+    EXPECT_EQ(node.toObject().value("tier").toString(), "free");
+  }
+  EXPECT_EQ(get("/v1/nodes").status, 400);
+}
+
+TEST_F(DevBackendTest, GuestBootstrapThenSignUpIssuesTokensThatExpireAndRotate) {
+  const auto guest = bodyOf(post("/v1/device/bootstrap", {{"device_id", "dev-a"}}));
+  EXPECT_TRUE(guest.value("ok").toBool());
+  EXPECT_FALSE(guest.contains("account"));
+  EXPECT_EQ(guest.value("device").toObject().value("device_id").toString(), "dev-a");
+  EXPECT_EQ(guest.value("plan").toObject().value("code").toString(), "free");
+
+  const auto auth = signUp("ada", "dev-a");
+  const QString access = auth.value("access_token").toString();
+  const QString refreshToken = auth.value("refresh_token").toString();
+  EXPECT_EQ(auth.value("expires_in").toInteger(), 600);
+
+  const auto signedIn = bodyOf(post("/v1/device/bootstrap", {{"device_id", "dev-a"}}, access));
+  EXPECT_EQ(signedIn.value("account").toObject().value("username").toString(), "ada");
+
+  clock_.advance(601s);
+  const auto expired = post("/v1/device/bootstrap", {{"device_id", "dev-a"}}, access);
+  EXPECT_EQ(expired.status, 401);
+  EXPECT_EQ(bodyOf(expired).value("error").toString(), "invalid_token");
+
+  const auto refreshed = post("/v1/auth/refresh", {{"refresh_token", refreshToken}});
+  ASSERT_EQ(refreshed.status, 200);
+  const QString newAccess =
+      bodyOf(refreshed).value("auth").toObject().value("access_token").toString();
+  EXPECT_EQ(post("/v1/device/bootstrap", {{"device_id", "dev-a"}}, newAccess).status, 200);
+
+  // Replaying a spent refresh token is refused and ends the device's sessions.
+  const auto replay = post("/v1/auth/refresh", {{"refresh_token", refreshToken}});
+  EXPECT_EQ(bodyOf(replay).value("error").toString(), "refresh_token_already_used");
+  EXPECT_EQ(post("/v1/device/bootstrap", {{"device_id", "dev-a"}}, newAccess).status, 401);
+}
+
+TEST_F(DevBackendTest, SignOutEndsTheSessionWithOrWithoutAToken) {
+  for (const bool withToken : {true, false}) {
+    const QString device = withToken ? "dev-token" : "dev-late";
+    const auto auth = signIn(DevBackend::kDemoUsername, DevBackend::kDemoPassword, device);
+    const QString access = auth.value("access_token").toString();
+    const auto out = post("/v1/auth/signout", {{"device_id", device}}, withToken ? access : "");
+    EXPECT_EQ(out.status, 200) << withToken;
+    EXPECT_EQ(post("/v1/devices/list", {{"device_id", device}}, access).status, 401) << withToken;
+    const auto guest = bodyOf(post("/v1/device/bootstrap", {{"device_id", device}}));
+    EXPECT_FALSE(guest.contains("account")) << withToken;
+  }
+}
+
+TEST_F(DevBackendTest, RefusalsCarryTheirCodes) {
+  const QString access = signIn("demo", "corvane-demo", "dev-1").value("access_token").toString();
+  signUp("taken", "dev-2");
+  struct Row {
+    const char* name;
+    const char* path;
+    QJsonObject body;
+    bool withToken;
+    int status;
+    const char* code;
+  };
+  const Row rows[] = {
+      {"bootstrap without device", "/v1/device/bootstrap", {}, false, 400, "invalid_request"},
+      {"short password",
+       "/v1/auth/signup",
+       {{"username", "bob"}, {"password", "short"}, {"device_id", "d"}},
+       false,
+       400,
+       "weak_password"},
+      {"taken username",
+       "/v1/auth/signup",
+       {{"username", "taken"}, {"password", "long-enough-1"}, {"device_id", "d"}},
+       false,
+       409,
+       "username_taken"},
+      {"wrong password",
+       "/v1/auth/signin",
+       {{"username", "demo"}, {"password", "nope-nope"}, {"device_id", "d"}},
+       false,
+       401,
+       "invalid_credentials"},
+      {"unknown refresh token",
+       "/v1/auth/refresh",
+       {{"refresh_token", "x"}},
+       false,
+       401,
+       "refresh_token_not_found"},
+      {"change password signed out",
+       "/v1/auth/change-password",
+       {{"device_id", "dev-1"},
+        {"new_password", "long-enough-2"},
+        {"sign_out_current_device", true}},
+       false,
+       401,
+       "not_signed_in"},
+      {"token of another device",
+       "/v1/devices/list",
+       {{"device_id", "dev-9"}},
+       true,
+       401,
+       "device_user_mismatch"},
+      {"delete with wrong password",
+       "/v1/auth/delete-account",
+       {{"device_id", "dev-1"}, {"password", "wrong-one"}},
+       true,
+       403,
+       "invalid_password"},
+      {"unbind a stranger's device",
+       "/v1/devices/unbind",
+       {{"device_id", "dev-1"}, {"target_device_id", "dev-2"}},
+       true,
+       404,
+       "device_not_found"},
+      {"bind own code",
+       "/v1/referral/bind",
+       {{"device_id", "dev-1"}, {"code", "corvdemo"}},
+       true,
+       400,
+       "cannot_bind_own_code"},
+      {"bind unknown code",
+       "/v1/referral/bind",
+       {{"device_id", "dev-1"}, {"code", "NOPE1234"}},
+       true,
+       404,
+       "referral_code_not_found"},
+      {"ticket without e-mail",
+       "/v1/support/tickets",
+       {{"device_id", "d"},
+        {"category", "bug"},
+        {"email", "none"},
+        {"message", "m"},
+        {"app_version", "1.0.0 (1)"},
+        {"platform", "macos"}},
+       false,
+       400,
+       "invalid_email"},
+      {"unknown path", "/v1/nope", {}, false, 404, "not_found"},
+  };
+  for (const auto& row : rows) {
+    const auto reply = post(row.path, row.body, row.withToken ? access : QString());
+    EXPECT_EQ(reply.status, row.status) << row.name;
+    EXPECT_EQ(bodyOf(reply).value("ok"), QJsonValue(false)) << row.name;
+    EXPECT_EQ(bodyOf(reply).value("error").toString(), row.code) << row.name;
+  }
+  EXPECT_EQ(get("/v1/auth/signin").status, 405);
+}
+
+TEST_F(DevBackendTest, DevicesListAndUnbindEndTheOtherDevicesSession) {
+  const QString first = signIn("demo", "corvane-demo", "dev-1").value("access_token").toString();
+  const QString second = signIn("demo", "corvane-demo", "dev-2").value("access_token").toString();
+
+  const auto listed = bodyOf(post("/v1/devices/list", {{"device_id", "dev-1"}}, first));
+  const auto devices = listed.value("devices").toArray();
+  ASSERT_EQ(devices.size(), 2);
+  EXPECT_EQ(devices[0].toObject().value("device_id").toString(), "dev-1");
+  EXPECT_TRUE(devices[0].toObject().value("current").toBool());
+  EXPECT_FALSE(devices[1].toObject().value("current").toBool());
+
+  EXPECT_EQ(
+      post("/v1/devices/unbind", {{"device_id", "dev-1"}, {"target_device_id", "dev-2"}}, first)
+          .status,
+      200);
+  EXPECT_EQ(post("/v1/devices/list", {{"device_id", "dev-2"}}, second).status, 401);
+  EXPECT_EQ(bodyOf(post("/v1/devices/list", {{"device_id", "dev-1"}}, first))
+                .value("devices")
+                .toArray()
+                .size(),
+            1);
+}
+
+TEST_F(DevBackendTest, ReferralBindOnceAndHistoryPages) {
+  const QString access = signUp("newbie", "dev-n").value("access_token").toString();
+  const auto bound =
+      post("/v1/referral/bind", {{"device_id", "dev-n"}, {"code", "CORVDEMO"}}, access);
+  ASSERT_EQ(bound.status, 200);
+  EXPECT_EQ(bodyOf(bound).value("bound_referral").toObject().value("code").toString(), "CORVDEMO");
+  EXPECT_EQ(
+      bodyOf(post("/v1/referral/bind", {{"device_id", "dev-n"}, {"code", "CORVDEMO"}}, access))
+          .value("error")
+          .toString(),
+      "referral_already_bound");
+
+  const QString demo = signIn("demo", "corvane-demo", "dev-d").value("access_token").toString();
+  const auto me = bodyOf(post("/v1/referral/me", {{"device_id", "dev-d"}}, demo));
+  EXPECT_EQ(me.value("inviter_summary").toObject().value("invited_count").toInteger(), 1);
+
+  QStringList rewardIDs;
+  QJsonObject page{{"device_id", "dev-d"}, {"limit", 20}};
+  for (int pages = 0; pages < 5; ++pages) {
+    const auto answer = bodyOf(post("/v1/referral/history", page, demo));
+    for (const auto& item : answer.value("items").toArray()) {
+      rewardIDs.append(item.toObject().value("reward_id").toString());
+    }
+    if (!answer.contains("next_cursor")) break;
+    page.insert("cursor", answer.value("next_cursor"));
+  }
+  EXPECT_EQ(rewardIDs.size(), 26);  // the seeded history plus the new invitee's reward
+  EXPECT_EQ(QSet<QString>(rewardIDs.begin(), rewardIDs.end()).size(), 26);
+}
+
+TEST_F(DevBackendTest, TicketsAreKept) {
+  const QJsonObject ticket{{"device_id", "d"},           {"category", "support"},
+                           {"email", "a@b.example"},     {"message", "help"},
+                           {"app_version", "1.0.0 (1)"}, {"platform", "macos"}};
+  const auto reply = post("/v1/support/tickets", ticket);
+  EXPECT_EQ(reply.status, 200);
+  ASSERT_EQ(backend_.tickets().size(), 1);
+  EXPECT_EQ(backend_.tickets().first().value("message").toString(), "help");
+}
+
+}  // namespace
+}  // namespace corvane::dev
