@@ -30,8 +30,8 @@ QUrl withPath(const QUrl& origin, const QString& path) {
 }  // namespace
 
 MacAppUpdateManager::MacAppUpdateManager(QNetworkAccessManager& network, Preferences& preferences,
-                                         const Clock& clock, QUrl webOrigin,
-                                         QString currentVersion, QObject* parent)
+                                         const Clock& clock, QUrl webOrigin, QString currentVersion,
+                                         QObject* parent)
     : QObject(parent),
       network_(network),
       preferences_(preferences),
@@ -107,8 +107,7 @@ void MacAppUpdateManager::loadCachedRelease() {
 
 QCoro::Task<std::optional<QByteArray>> MacAppUpdateManager::fetchFeed() {
   QNetworkRequest request(appUpdateFeedURL());
-  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                       QNetworkRequest::AlwaysNetwork);
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
   request.setRawHeader("Accept", "application/json");
   request.setTransferTimeout(static_cast<int>(requestTimeout_.count()));

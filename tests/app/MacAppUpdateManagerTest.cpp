@@ -1,5 +1,3 @@
-#include "app/MacAppUpdateManager.h"
-
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
@@ -7,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "app/MacAppUpdateManager.h"
 #include "support/Clock.h"
 #include "support/FakeBackend.h"
 #include "support/Preferences.h"
@@ -20,13 +19,14 @@ namespace {
 const QString kFeedPath = QStringLiteral("/macos/latest.json");
 
 QJsonObject feed(const QString& version, const QString& url = QStringLiteral("https://x/a.dmg")) {
-  return QJsonObject{{"versionName", version}, {"buildNumber", 7},  {"minimumMacOS", "13.0"},
-                     {"dmgUrl", url},           {"sha256", "abc"},  {"sizeBytes", 1024}};
+  return QJsonObject{{"versionName", version}, {"buildNumber", 7}, {"minimumMacOS", "13.0"},
+                     {"dmgUrl", url},          {"sha256", "abc"},  {"sizeBytes", 1024}};
 }
 
 MacAppUpdateRelease release(const QString& version) {
-  return MacAppUpdateRelease{version, 7, QStringLiteral("13.0"), QStringLiteral("https://x/a.dmg"),
-                             QStringLiteral("abc"), 1024};
+  return MacAppUpdateRelease{
+      version, 7, QStringLiteral("13.0"), QStringLiteral("https://x/a.dmg"), QStringLiteral("abc"),
+      1024};
 }
 
 TEST(UpdateVersionTest, Comparisons) {
@@ -36,11 +36,11 @@ TEST(UpdateVersionTest, Comparisons) {
     bool newer;
   };
   const Row rows[] = {
-      {"1.10", "1.9", true},   {"1.2.0", "1.2", false}, {"1.2.1", "1.2", true},
-      {"v1.3", "1.0", false},  {"1.3-beta", "1.0", false}, {"1..2", "1.0", false},
-      {".1", "0", false},      {"1.", "0", false},      {"", "0", false},
-      {"1", "0", true},        {"1.0", "", false},      {"99999999999999999999", "1", false},
-      {"2", "10", false},      {"1 .2", "1", false},    {"+1", "0", false},
+      {"1.10", "1.9", true},  {"1.2.0", "1.2", false},    {"1.2.1", "1.2", true},
+      {"v1.3", "1.0", false}, {"1.3-beta", "1.0", false}, {"1..2", "1.0", false},
+      {".1", "0", false},     {"1.", "0", false},         {"", "0", false},
+      {"1", "0", true},       {"1.0", "", false},         {"99999999999999999999", "1", false},
+      {"2", "10", false},     {"1 .2", "1", false},       {"+1", "0", false},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(isNewerVersion(QString::fromUtf8(row.candidate), QString::fromUtf8(row.current)),
@@ -169,6 +169,7 @@ TEST_F(UpdateManagerTest, BodySizeCap) {
   for (const Row row : {Row{16384, true}, Row{16385, false}, Row{400000, false}}) {
     SCOPED_TRACE(row.size);
     prefs_.remove(MacAppUpdateManager::kLastSuccessfulCheckKey);
+    prefs_.remove(MacAppUpdateManager::kCachedReleaseKey);
     QByteArray body = QJsonDocument(feed("1.1")).toJson(QJsonDocument::Compact);
     body.chop(1);
     body += ",\"pad\":\"";
