@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "platform/LatencyProbe.h"
+
+struct gnutls_certificate_credentials_st;
+
+namespace corvane {
+
+// Non-blocking sockets on the GUI thread's event loop; names are resolved by QHostInfo on its
+// own threads. Each socket is tied to the interface with SO_BINDTODEVICE, or, where that is not
+// permitted, bound to the interface's own address of the right family.
+class LinuxLatencyProbe final : public LatencyProbe {
+ public:
+  // QUIC servers are trusted when the system trust store, or `extraCaFile` (PEM, optional),
+  // vouches for them.
+  explicit LinuxLatencyProbe(const QString& extraCaFile = {});
+  ~LinuxLatencyProbe() override;
+
+  QCoro::Task<std::optional<qint64>> tcpConnectTime(QString host, qint64 port,
+                                                    NetworkInterface via) override;
+  QCoro::Task<std::optional<qint64>> quicHandshakeTime(QString host, qint64 port,
+                                                       NetworkInterface via) override;
+
+  // Ties socket `fd` of address family `family` to the interface; false when neither
+  // SO_BINDTODEVICE nor binding to one of the interface's addresses is possible.
+  static bool bindToInterface(int fd, int family, const QString& interfaceName);
+
+ private:
+  std::shared_ptr<gnutls_certificate_credentials_st> credentials_;
+
+  Q_DISABLE_COPY_MOVE(LinuxLatencyProbe)
+};
+
+}  // namespace corvane
