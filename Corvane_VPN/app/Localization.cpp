@@ -19,7 +19,7 @@ QString localized(const QString& english) {
   return text.isNull() ? english : text;
 }
 
-QString fillNumbers(const QString& format, std::initializer_list<qint64> numbers) {
+QString fillNumbers(const QString& format, std::span<const qint64> numbers) {
   QString result;
   result.reserve(format.size() + 8);
   auto next = numbers.begin();
