@@ -1,0 +1,151 @@
+#include "tunnel/DiagnosticsLog.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStringList>
+#include <cerrno>
+
+#include "support/Clock.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr auto kLogFileName = "CorvaneVPNDiagnostics.log";
+constexpr mode_t kLogFileMode = 0600;
+
+// The newest `keepBytes` of `content`, moved forward to the start of a line so that the kept
+// text never begins inside a line (or inside a multi-byte character).
+QByteArray tailAtLineBoundary(const QByteArray& content, qint64 keepBytes) {
+  if (keepBytes <= 0) return {};
+  if (content.size() <= keepBytes) return content;
+  qsizetype start = content.size() - keepBytes;
+  if (content.at(start - 1) != '\n') {
+    const qsizetype newline = content.indexOf('\n', start);
+    if (newline < 0) return {};
+    start = newline + 1;
+  }
+  return content.mid(start);
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+  const char* data = bytes.constData();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    left -= written;
+  }
+  return true;
+}
+
+// Replaces the whole file in one step: readers see either the old or the new content.
+void writeAtomically(const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  if (file.write(bytes) != bytes.size()) {
+    file.cancelWriting();
+    return;
+  }
+  file.commit();
+}
+
+int openForAppend(const QByteArray& path) {
+  int fd;
+  do {
+    fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                kLogFileMode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+QStringList nonEmptyLines(const QByteArray& content) {
+  return QString::fromUtf8(content).split(u'\n', Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+DiagnosticsLog::DiagnosticsLog(AppGroupContainer container, const Clock& clock)
+    : container_(std::move(container)), clock_(clock) {}
+
+std::optional<QString> DiagnosticsLog::diagnosticsLogPath() const {
+  const auto& directory = container_.directory();
+  if (!directory) return std::nullopt;
+  return QDir(*directory).filePath(QLatin1String(kLogFileName));
+}
+
+void DiagnosticsLog::appendDiagnostic(const QString& message) const {
+  const auto path = diagnosticsLogPath();
+  if (!path) return;
+  const QString timestamp = clock_.now().toUTC().toString(Qt::ISODate);
+  const QByteArray line = (timestamp + u' ' + message + u'\n').toUtf8();
+  const QByteArray encodedPath = QFile::encodeName(*path);
+
+  int fd = openForAppend(encodedPath);
+  if (fd < 0 && errno == ENOENT && container_.ensureExists()) fd = openForAppend(encodedPath);
+  // A log that cannot be opened loses this line; its existing content stays as it is.
+  if (fd < 0) return;
+
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return;
+  }
+  if ((info.st_mode & 07777) != kLogFileMode) ::fchmod(fd, kLogFileMode);
+
+  if (info.st_size + line.size() <= kCapBytes) {
+    writeAll(fd, line);
+    ::close(fd);
+    return;
+  }
+  ::close(fd);
+
+  // Over the cap: keep the newest whole lines that leave room for this one. The provider may
+  // have appended since the stat, so the decision is taken again on what is read.
+  const auto content = readFile();
+  if (!content) return;
+  QByteArray kept = content->size() + line.size() > kCapBytes
+                        ? tailAtLineBoundary(*content, kCapBytes - line.size())
+                        : *content;
+  kept.append(line);
+  writeAtomically(*path, kept);
+}
+
+std::optional<QString> DiagnosticsLog::recentDiagnosticLines(int count) const {
+  if (count <= 0) return std::nullopt;
+  const auto content = readFile();
+  if (!content) return std::nullopt;
+  const QStringList lines = nonEmptyLines(*content);
+  if (lines.isEmpty()) return std::nullopt;
+  return lines.mid(std::max<qsizetype>(0, lines.size() - count)).join(u'\n');
+}
+
+QString DiagnosticsLog::readDiagnosticsLog() const {
+  const auto content = readFile();
+  return content ? QString::fromUtf8(*content) : QString();
+}
+
+void DiagnosticsLog::deleteDiagnosticsLogFile() const {
+  const auto path = diagnosticsLogPath();
+  if (path) QFile::remove(*path);
+}
+
+std::optional<QByteArray> DiagnosticsLog::readFile() const {
+  const auto path = diagnosticsLogPath();
+  if (!path) return std::nullopt;
+  QFile file(*path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return file.readAll();
+}
+
+}  // namespace corvane

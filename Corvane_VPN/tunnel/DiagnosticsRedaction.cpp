@@ -1,0 +1,322 @@
+#include "tunnel/DiagnosticsRedaction.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace corvane {
+
+namespace {
+
+constexpr auto kOmittedLine = "[sensitive diagnostic line omitted]";
+
+// A line holding any of these, in any letter case, is dropped whole. Some begin with a blank,
+// which is part of the marker.
+constexpr std::array<const char*, 13> kSensitiveMarkers = {
+    " source=",       " dest=",      " domain=",           "access new:", "access update:",
+    "access closed:", "client log[", "protectedserverip=", "server ip=",  "system dns=",
+    " addresses=",    " included=",  " excluded=",
+};
+
+struct Replacement {
+  QRegularExpression expression;
+  QString replacement;
+};
+
+// ASCII classes (\d, \w, \s, \b) throughout: against Unicode classes they can only widen what a
+// rule hides (a non-ASCII letter ends a word, a non-ASCII blank does not end a value).
+QRegularExpression compile(const QString& pattern,
+                           QRegularExpression::PatternOptions options = {}) {
+  QRegularExpression expression(pattern, options);
+  expression.optimize();
+  return expression;
+}
+
+QRegularExpression markerExpression() {
+  QStringList alternatives;
+  for (const char* marker : kSensitiveMarkers) {
+    alternatives << QRegularExpression::escape(QLatin1String(marker));
+  }
+  return compile(alternatives.join(u'|'), QRegularExpression::CaseInsensitiveOption);
+}
+
+// The eight fixed rules, applied in this order, each to the result of the one before. They run
+// over the whole text at once, so none may match across a "\n": where a rule for one line would
+// say "[^,]" this one says "[^,\n]".
+std::vector<Replacement> makeFixedRules() {
+  return {
+      {compile(QStringLiteral("route=[^,\\n]+, tag=[^\\s]+")),
+       QStringLiteral("route=[redacted], tag=[redacted]")},
+      {compile(QStringLiteral("node=[^,\\n]+, tier=")), QStringLiteral("node=[redacted], tier=")},
+      {compile(QStringLiteral("resolved selected host .+ -> [0-9a-fA-F:.]+")),
+       QStringLiteral("resolved selected host [redacted]")},
+      {compile(QStringLiteral("selected outbound server replaced .+ -> [0-9a-fA-F:.]+")),
+       QStringLiteral("selected outbound server replaced [redacted]")},
+      {compile(QStringLiteral("\\b(?:\\d{1,3}\\.){3}\\d{1,3}\\b")),
+       QStringLiteral("[ip-redacted]")},
+      {compile(QStringLiteral("\\b[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[1-5][0-9a-fA-F]{3}-[89abAB][0-9a-"
+                              "fA-F]{3}-[0-9a-fA-F]{12}\\b")),
+       QStringLiteral("[id-redacted]")},
+      {compile(QStringLiteral("(?i)\\b(?:authorization|bearer|password|token|secret)=\\S+")),
+       QStringLiteral("[credential-redacted]")},
+      {compile(QStringLiteral("https?://\\S+")), QStringLiteral("[url-redacted]")},
+  };
+}
+
+const QRegularExpression& markers() {
+  static const QRegularExpression expression = markerExpression();
+  return expression;
+}
+
+const std::vector<Replacement>& fixedRules() {
+  static const std::vector<Replacement> list = makeFixedRules();
+  return list;
+}
+
+bool isKeyCharacter(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'-'; }
+
+// The ASCII classes "\w" and "\s" of the expressions.
+bool isAsciiWordCharacter(QChar c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+         c == u'_';
+}
+
+bool isAsciiSpace(QChar c) {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+bool isHexDigit(QChar c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+struct Span {
+  qsizetype start;
+  qsizetype end;
+  QString replacement;
+};
+
+// Builds the text with each span replaced; spans come in ascending order and never overlap.
+QString replaceSpans(const QString& text, const std::vector<Span>& spans) {
+  if (spans.empty()) return text;
+  QString result;
+  result.reserve(text.size());
+  qsizetype copied = 0;
+  for (const Span& span : spans) {
+    result.append(QStringView(text).sliced(copied, span.start - copied));
+    result.append(span.replacement);
+    copied = span.end;
+  }
+  result.append(QStringView(text).sliced(copied));
+  return result;
+}
+
+// The matcher is told not to validate the subject on every pass: sanitizeDiagnostics validates
+// (and repairs) the text once, before the first pass.
+constexpr auto kValidatedSubject = QRegularExpression::DontCheckSubjectStringMatchOption;
+
+QRegularExpressionMatchIterator matchesIn(const QString& text,
+                                          const QRegularExpression& expression) {
+  return expression.globalMatch(text, 0, QRegularExpression::NormalMatch, kValidatedSubject);
+}
+
+QString replaceAll(const QString& text, const QRegularExpression& expression,
+                   const QString& replacement) {
+  std::vector<Span> spans;
+  auto matches = matchesIn(text, expression);
+  while (matches.hasNext()) {
+    const auto match = matches.next();
+    spans.push_back({match.capturedStart(), match.capturedEnd(), replacement});
+  }
+  return replaceSpans(text, spans);
+}
+
+// Lone surrogates become U+FFFD, so that the text is valid UTF-16 for the matcher.
+QString withValidUtf16(const QString& text) {
+  if (QStringView(text).isValidUtf16()) return text;
+  QString repaired = text;
+  for (qsizetype i = 0; i < repaired.size(); ++i) {
+    const QChar c = repaired.at(i);
+    if (c.isHighSurrogate() && i + 1 < repaired.size() && repaired.at(i + 1).isLowSurrogate()) {
+      ++i;
+    } else if (c.isSurrogate()) {
+      repaired[i] = QChar::ReplacementCharacter;
+    }
+  }
+  return repaired;
+}
+
+// Each match of `expression`, widened to the left over key characters ("access_token=…",
+// "client_secret=…", "db.password=…"), becomes `replacement`.
+QString replaceWithKeyPrefix(const QString& text, const QRegularExpression& expression,
+                             const QString& replacement) {
+  std::vector<Span> spans;
+  auto matches = matchesIn(text, expression);
+  while (matches.hasNext()) {
+    const auto match = matches.next();
+    const qsizetype floor = spans.empty() ? 0 : spans.back().end;
+    qsizetype start = match.capturedStart();
+    while (start > floor && isKeyCharacter(text.at(start - 1))) --start;
+    spans.push_back({start, match.capturedEnd(), replacement});
+  }
+  return replaceSpans(text, spans);
+}
+
+// Bearer tokens, with or without their "Authorization:" header name.
+QString redactBearerTokens(const QString& text) {
+  static const QRegularExpression expression =
+      compile(QStringLiteral("(?i)\\b(?:authorization\\h*:\\h*)?bearer\\h+\\S+"));
+  return replaceAll(text, expression, QStringLiteral("[credential-redacted]"));
+}
+
+// Credential keys that the word-bounded fixed rule leaves: access_token=, refresh_token=,
+// client_secret=, db.password=, ...
+QString redactCompoundCredentialKeys(const QString& text) {
+  static const QRegularExpression expression =
+      compile(QStringLiteral("(?i)(?:token|secret|password)=\\S+"));
+  return replaceWithKeyPrefix(text, expression, QStringLiteral("[credential-redacted]"));
+}
+
+// JSON members: "password":"…", "refresh_token": "…", "authorization":"…". The name stays.
+QString redactJsonCredentials(const QString& text) {
+  static const QRegularExpression expression =
+      compile(QStringLiteral("(?i)(\"[\\w.-]*(?:token|secret|password|authorization)\")\\h*:\\h*\"("
+                             "?:[^\"\\\\\\n]|\\\\.)*\""));
+  std::vector<Span> spans;
+  auto matches = matchesIn(text, expression);
+  while (matches.hasNext()) {
+    const auto match = matches.next();
+    spans.push_back({match.capturedStart(), match.capturedEnd(),
+                     match.captured(1) + QStringLiteral(":\"[credential-redacted]\"")});
+  }
+  return replaceSpans(text, spans);
+}
+
+// Full and "::"-compressed IPv6 addresses, with an optional zone. Clock times such as 03:29:42
+// have neither eight groups nor "::" and stay.
+QString redactIPv6Addresses(const QString& text) {
+  static const QRegularExpression expression = [] {
+    const QString group = QStringLiteral("[0-9A-Fa-f]{1,4}");
+    return compile(QStringLiteral("(?<![\\w:.])(?:"
+                                  "(?:G:){7}G"
+                                  "|(?:G:){1,7}:"
+                                  "|(?:G:){1,6}:G"
+                                  "|(?:G:){1,5}(?::G){1,2}"
+                                  "|(?:G:){1,4}(?::G){1,3}"
+                                  "|(?:G:){1,3}(?::G){1,4}"
+                                  "|(?:G:){1,2}(?::G){1,5}"
+                                  "|G:(?::G){1,6}"
+                                  "|:(?::G){1,7}"
+                                  "|::"
+                                  ")(?:%[\\w.-]+)?(?![\\w:])")
+                       .replace(QStringLiteral("G"), group));
+  }();
+  // Only a run of hex digits and colons that holds "::" or seven colons can be an address, and
+  // it can only start where the run starts; the expression is tried there alone.
+  std::vector<Span> spans;
+  const QStringView view(text);
+  qsizetype from = 0;
+  while ((from = view.indexOf(u':', from)) >= 0) {
+    qsizetype start = from;
+    while (start > 0 && (isHexDigit(view.at(start - 1)) || view.at(start - 1) == u':')) --start;
+    qsizetype end = from;
+    int colons = 0;
+    bool doubleColon = false;
+    while (end < view.size() && (isHexDigit(view.at(end)) || view.at(end) == u':')) {
+      if (view.at(end) == u':') {
+        ++colons;
+        if (end > 0 && view.at(end - 1) == u':') doubleColon = true;
+      }
+      ++end;
+    }
+    from = end;
+    if (!doubleColon && colons < 7) continue;
+    if (!spans.empty() && start < spans.back().end) continue;
+    // The subject is the run's line alone: a match never crosses a line, and the matcher checks
+    // the whole subject on every call.
+    const qsizetype lineStart = view.lastIndexOf(u'\n', start) + 1;
+    qsizetype lineEnd = view.indexOf(u'\n', end);
+    if (lineEnd < 0) lineEnd = view.size();
+    const auto match =
+        expression.match(view.sliced(lineStart, lineEnd - lineStart), start - lineStart,
+                         QRegularExpression::NormalMatch,
+                         QRegularExpression::AnchorAtOffsetMatchOption | kValidatedSubject);
+    if (!match.hasMatch()) continue;
+    spans.push_back({lineStart + match.capturedStart(), lineStart + match.capturedEnd(),
+                     QStringLiteral("[ip-redacted]")});
+    from = std::max(from, lineStart + match.capturedEnd());
+  }
+  return replaceSpans(text, spans);
+}
+
+// Links of the proxy schemes carry the user's credentials (user id, password) in the URI.
+QString redactProxyLinks(const QString& text) {
+  static const QStringList schemes = {
+      QStringLiteral("vless"), QStringLiteral("vmess"),     QStringLiteral("trojan"),
+      QStringLiteral("ss"),    QStringLiteral("hysteria2"), QStringLiteral("hy2"),
+      QStringLiteral("tuic"),  QStringLiteral("wss"),
+  };
+  std::vector<Span> spans;
+  const QStringView view(text);
+  qsizetype from = 0;
+  while ((from = view.indexOf(u"://", from)) >= 0) {
+    qsizetype start = from;
+    while (start > 0 && isAsciiWordCharacter(view.at(start - 1))) --start;
+    qsizetype end = from + 3;
+    while (end < view.size() && !isAsciiSpace(view.at(end))) ++end;
+    const QStringView scheme = view.sliced(start, from - start);
+    const bool known = std::any_of(schemes.begin(), schemes.end(), [&](const QString& name) {
+      return scheme.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (known && end > from + 3 && (spans.empty() || start >= spans.back().end)) {
+      spans.push_back({start, end, QStringLiteral("[url-redacted]")});
+    }
+    from += 3;
+  }
+  return replaceSpans(text, spans);
+}
+
+// Replaces each line holding a marker by the omission text; other lines are kept as they are.
+QString dropSensitiveLines(const QString& text) {
+  QString result;
+  qsizetype copied = 0;
+  bool dropped = false;
+  auto matches = matchesIn(text, markers());
+  while (matches.hasNext()) {
+    const auto match = matches.next();
+    const qsizetype lineStart = text.lastIndexOf(u'\n', match.capturedStart()) + 1;
+    if (lineStart < copied) continue;  // a second marker on a line already dropped
+    qsizetype lineEnd = text.indexOf(u'\n', match.capturedEnd());
+    if (lineEnd < 0) lineEnd = text.size();
+    if (result.isEmpty()) result.reserve(text.size());
+    result.append(QStringView(text).sliced(copied, lineStart - copied));
+    result.append(QLatin1String(kOmittedLine));
+    copied = lineEnd;
+    dropped = true;
+  }
+  if (!dropped) return text;
+  result.append(QStringView(text).sliced(copied));
+  return result;
+}
+
+}  // namespace
+
+QString sanitizeDiagnostics(const QString& text) {
+  QString result = dropSensitiveLines(withValidUtf16(text));
+  for (const auto& rule : fixedRules())
+    result = replaceAll(result, rule.expression, rule.replacement);
+  result = redactBearerTokens(result);
+  result = redactCompoundCredentialKeys(result);
+  result = redactJsonCredentials(result);
+  result = redactIPv6Addresses(result);
+  return redactProxyLinks(result);
+}
+
+QString sanitizeDiagnosticLine(const QString& line) {
+  // A stray "\n" must not let a second line escape the marker check.
+  QString single = line;
+  single.replace(u'\n', u' ');
+  return sanitizeDiagnostics(single);
+}
+
+}  // namespace corvane

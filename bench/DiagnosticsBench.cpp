@@ -1,0 +1,106 @@
+// Figures: "bench redact_1mb_ms" (redacting a 1 MB diagnostics log) and "bench log_append_us"
+// (one append to a 900 KB log, the common case: no trim).
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "support/Clock.h"
+#include "tunnel/DiagnosticsLog.h"
+#include "tunnel/DiagnosticsRedaction.h"
+
+namespace {
+
+using namespace corvane;
+
+// A log as support tickets carry it: the application's steps, the provider's traffic lines
+// (dropped whole), addresses, identifiers and the occasional credential.
+QString sampleLog(qsizetype bytes) {
+  const QString lines[] = {
+      QStringLiteral("2026-01-01T00:00:00Z app: connect tapped routeSelected=true"),
+      QStringLiteral("2026-01-01T00:00:01Z app: remote vpn config received tier=pro"),
+      QStringLiteral("2026-01-01T00:00:01Z provider: inbound/tun[tun-in]: connection "
+                     "source=10.88.77.2:51234 dest=142.250.72.14:443"),
+      QStringLiteral(
+          "2026-01-01T00:00:02Z provider: outbound/vless[remote-node]: dial 203.0.113.7:443 ok"),
+      QStringLiteral("2026-01-01T00:00:02Z app: selected node=9f0c2a, tier=free device "
+                     "3f2504e0-4f89-41d3-9a0c-0305e82c3301"),
+      QStringLiteral("2026-01-01T00:00:03Z provider: dns: exchanged A mail.example.org in 23ms"),
+      QStringLiteral("2026-01-01T00:00:03Z app: config generated, length=1843"),
+      QStringLiteral("2026-01-01T00:00:04Z provider: router: match[2] ip_is_private=true => direct "
+                     "for fd7a:7178:766e::2"),
+      QStringLiteral("2026-01-01T00:00:05Z app: request https://api.example.com/v1/vpn/config "
+                     "failed token=abc123"),
+  };
+  QString text;
+  text.reserve(bytes + 200);
+  for (qsizetype i = 0; text.size() < bytes; ++i) {
+    text += lines[i % std::size(lines)];
+    text += u'\n';
+  }
+  return text;
+}
+
+void BM_Redact1MB(benchmark::State& state) {
+  const QString log = sampleLog(1'000'000);
+  for (auto _ : state) benchmark::DoNotOptimize(sanitizeDiagnostics(log));
+}
+BENCHMARK(BM_Redact1MB)->Unit(benchmark::kMillisecond);
+
+void BM_LogAppend900KB(benchmark::State& state) {
+  QTemporaryDir directory;
+  ManualClock clock;
+  DiagnosticsLog log(AppGroupContainer(directory.path()), clock);
+  const QByteArray content = sampleLog(900'000).toUtf8();
+  const QString message = QStringLiteral("app: diagnostics refresh at 4s");
+  qint64 appended = 0;
+  for (auto _ : state) {
+    // Keep the file near 900 KB: rewriting it stays outside the timed region.
+    if (appended % 2000 == 0) {
+      state.PauseTiming();
+      QFile file(*log.diagnosticsLogPath());
+      file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+      file.write(content);
+      file.close();
+      state.ResumeTiming();
+    }
+    log.appendDiagnostic(message);
+    ++appended;
+  }
+}
+BENCHMARK(BM_LogAppend900KB)->Unit(benchmark::kMicrosecond);
+
+// Remembers each benchmark's mean time per iteration in its display unit.
+class FigureReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration)
+        figures[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+  }
+  std::map<std::string, double> figures;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  FigureReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  std::fflush(stdout);
+  if (reporter.figures.count("BM_Redact1MB")) {
+    std::printf("bench redact_1mb_ms: %.2f ms\n", reporter.figures["BM_Redact1MB"]);
+  }
+  if (reporter.figures.count("BM_LogAppend900KB")) {
+    std::printf("bench log_append_us: %.2f us\n", reporter.figures["BM_LogAppend900KB"]);
+  }
+  return 0;
+}
