@@ -3,8 +3,12 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <memory>
 #include <optional>
 
 #include "app/AppSettings.h"
@@ -189,6 +193,36 @@ TEST_F(AppSettingsTest, ThemeAndPaletteHoldTheirExactColours) {
   EXPECT_EQ(theme.primaryText, paletteInk());
   EXPECT_EQ(theme.logoAssetName, u"LogoBlackGreen"_s);
   EXPECT_EQ(settings.property("theme").value<AppTheme>().logoAssetName, u"LogoBlackGreen"_s);
+}
+
+TEST_F(AppSettingsTest, QmlReadsTheThemeAndPalette) {
+  Preferences preferences(path());
+  AppSettings settings(preferences);
+  QQmlEngine engine;
+  engine.rootContext()->setContextProperty(u"AppSettings"_s, &settings);
+  QQmlComponent component(&engine);
+  component.setData(R"(
+    import QtQml
+    QtObject {
+      property string logo: AppSettings.theme.logoAssetName
+      property var surface: AppSettings.theme.surface
+      property var selection: AppSettings.theme.selectionSurface
+      property var green: AppSettings.paletteGreen
+      property var deepRed: AppSettings.paletteDeepRed
+      property string language: AppSettings.language
+    }
+  )",
+                    QUrl(u"qrc:/AppSettingsTest.qml"_s));
+  std::unique_ptr<QObject> object(component.create());
+  ASSERT_NE(object, nullptr) << component.errorString().toStdString();
+  EXPECT_EQ(object->property("logo").toString(), u"LogoBlackGreen"_s);
+  EXPECT_EQ(object->property("surface").value<QColor>(), settings.theme().surface);
+  EXPECT_EQ(object->property("selection").value<QColor>(), settings.theme().selectionSurface);
+  EXPECT_EQ(object->property("green").value<QColor>(), paletteGreen());
+  EXPECT_EQ(object->property("deepRed").value<QColor>(), paletteDeepRed());
+  EXPECT_EQ(object->property("language").toString(), u"en"_s);
+  settings.setLanguage(AppLanguage::spanish);
+  EXPECT_EQ(object->property("language").toString(), u"es"_s);
 }
 
 TEST_F(AppSettingsTest, SecondaryTextFollowsTheDesktopPalette) {

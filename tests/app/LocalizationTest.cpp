@@ -88,6 +88,27 @@ TEST_F(LocalizationTest, EdgeCases) {
        u"6-20 characters, letters, numbers, or symbols; no spaces!"_s,
        {},
        u"6-20 characters, letters, numbers, or symbols; no spaces!"_s},
+      {"key with arrows",
+       u"de"_s,
+       u"To finish connecting, enable Corvane in System Settings \u2192 General \u2192 Login Items "
+       u"& "
+       u"Extensions \u2192 Network Extensions."_s,
+       {},
+       u"Aktiviere Corvane unter Systemeinstellungen \u2192 Allgemein \u2192 Anmeldeobjekte & "
+       u"Erweiterungen \u2192 Netzwerkerweiterungen, um die Verbindung abzuschlie\u00dfen."_s},
+      {"key with en dashes and middle dots",
+       u"zh-Hant"_s,
+       u"First purchase bonus: Week 1\u20133 days \u00b7 Month 3\u20137 days \u00b7 3 Months "
+       u"10\u201315 days \u00b7 Year 30\u201345 days."_s,
+       {},
+       u"首購獎勵：週方案 1–3 天 · 月方案 3–7 天 · 季方案 10–15 天 · 年方案 30–45 天。"_s},
+      {"arrow written as ->",
+       u"de"_s,
+       u"System Settings -> General"_s,
+       {},
+       u"System Settings -> General"_s},
+      {"ellipsis as three dots", u"ko"_s, u"Refreshing..."_s, {}, u"새로고침 중..."_s},
+      {"ellipsis as one character", u"ko"_s, u"Refreshing\u2026"_s, {}, u"Refreshing\u2026"_s},
       {"stored zh-hant is not Traditional Chinese", u"zh-hant"_s, settings, {}, settings},
       {"stored EN", u"EN"_s, settings, {}, settings},
       {"stored fr", u"fr"_s, settings, {}, settings},
