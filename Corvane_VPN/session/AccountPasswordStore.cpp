@@ -1,7 +1,7 @@
 #include "session/AccountPasswordStore.h"
 
+#include "session/AppSessionError.h"
 #include "session/DeviceBootstrapTypes.h"
-#include "session/DeviceIDStore.h"
 #include "support/StrictJsonError.h"
 
 namespace corvane {
@@ -33,7 +33,7 @@ std::optional<QString> AccountPasswordStore::password(const QString& username) {
 void AccountPasswordStore::save(const QString& username, const QString& password) {
   const AccountPasswordCredential credential{.username = username, .password = password};
   if (!secrets_.replace(service_, kAccountText, credential.toJson())) {
-    throw KeychainErrorPlaceholder::keychainWriteFailed();
+    throw AppSessionError::keychainWriteFailed();
   }
 }
 

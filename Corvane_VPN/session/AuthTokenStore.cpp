@@ -1,7 +1,7 @@
 #include "session/AuthTokenStore.h"
 
 #include "platform/SecretStore.h"
-#include "session/DeviceIDStore.h"
+#include "session/AppSessionError.h"
 #include "support/StrictJsonError.h"
 
 namespace corvane {
@@ -34,7 +34,7 @@ AuthTokenStore::LoadResult AuthTokenStore::load() {
 
 void AuthTokenStore::save(const StoredAuthSession& session) {
   if (!secrets_.replace(kServiceText, kAccountText, session.toJson())) {
-    throw KeychainErrorPlaceholder::keychainWriteFailed();
+    throw AppSessionError::keychainWriteFailed();
   }
 }
 

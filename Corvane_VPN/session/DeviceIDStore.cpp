@@ -7,6 +7,7 @@
 
 #include "platform/HardwareIdentity.h"
 #include "platform/SecretStore.h"
+#include "session/AppSessionError.h"
 
 namespace corvane {
 
@@ -53,20 +54,20 @@ std::optional<QString> DeviceIDStore::readStoredID() {
     case SecretStore::Status::notFound:
       return std::nullopt;
     case SecretStore::Status::unavailable:
-      throw KeychainErrorPlaceholder::keychainReadFailed();
+      throw AppSessionError::keychainReadFailed();
     case SecretStore::Status::found:
       break;
   }
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString text = decoder.decode(result.value);
-  if (decoder.hasError() || text.isEmpty()) throw KeychainErrorPlaceholder::keychainReadFailed();
+  if (decoder.hasError() || text.isEmpty()) throw AppSessionError::keychainReadFailed();
   return text;
 }
 
 void DeviceIDStore::writeStoredID(const QString& identifier) {
   if (!secrets_.replace(QString::fromLatin1(kService), QString::fromLatin1(kAccount),
                         identifier.toUtf8())) {
-    throw KeychainErrorPlaceholder::keychainWriteFailed();
+    throw AppSessionError::keychainWriteFailed();
   }
 }
 

@@ -3,20 +3,7 @@
 #include <QString>
 #include <optional>
 
-#include "support/AppError.h"
-
 namespace corvane {
-
-// Temporary stand-in for the session's error type, with its descriptions.
-struct KeychainErrorPlaceholder final : AppError {
-  using AppError::AppError;
-  static KeychainErrorPlaceholder keychainReadFailed() {
-    return KeychainErrorPlaceholder(QStringLiteral("Could not read device identity."));
-  }
-  static KeychainErrorPlaceholder keychainWriteFailed() {
-    return KeychainErrorPlaceholder(QStringLiteral("Could not save device identity."));
-  }
-};
 
 class HardwareIdentity;
 class SecretStore;

@@ -4,7 +4,7 @@
 #include <QJsonObject>
 
 #include "session/AccountPasswordStore.h"
-#include "support/AppError.h"
+#include "session/AppSessionError.h"
 #include "support/FakeSecretStore.h"
 
 namespace corvane {
@@ -87,7 +87,7 @@ TEST(AccountPasswordStoreTest, FailedSaveKeepsTheEarlierCredential) {
   AccountPasswordStore store(secrets, kBundle);
   store.save(QStringLiteral("alice"), QStringLiteral("old"));
   secrets.setUnavailable(Operation::replace);
-  EXPECT_THROW(store.save(QStringLiteral("alice"), QStringLiteral("new")), AppError);
+  EXPECT_THROW(store.save(QStringLiteral("alice"), QStringLiteral("new")), AppSessionError);
   EXPECT_EQ(secrets.callCount(Operation::remove), 0);
   EXPECT_EQ(store.password(QStringLiteral("alice")), QStringLiteral("old"));
 

@@ -3,8 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "session/AppSessionError.h"
 #include "session/AuthTokenStore.h"
-#include "support/AppError.h"
 #include "support/FakeSecretStore.h"
 
 namespace corvane {
@@ -79,7 +79,8 @@ TEST(AuthTokenStoreTest, FailedSaveKeepsTheEarlierTokens) {
   try {
     store.save(session(QStringLiteral("new")));
     FAIL() << "a refused save must throw";
-  } catch (const AppError& error) {
+  } catch (const AppSessionError& error) {
+    EXPECT_EQ(error.kind(), AppSessionError::Kind::keychainWriteFailed);
     EXPECT_EQ(error.description(), QStringLiteral("Could not save device identity."));
   }
   EXPECT_EQ(secrets.callCount(Operation::remove), 0) << "never deleted before storing";

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "platform/HardwareIdentity.h"
+#include "session/AppSessionError.h"
 #include "session/AppVersion.h"
 #include "session/DeviceIDStore.h"
 #include "support/FakeSecretStore.h"
@@ -138,7 +139,7 @@ TEST(DeviceIDStoreTest, LoadOrCreateFollowsTheHardwareThenTheStoredItem) {
     QString error;
     try {
       identifier = store.loadOrCreateDeviceID();
-    } catch (const AppError& e) {
+    } catch (const AppSessionError& e) {
       error = e.description();
     }
 
@@ -180,7 +181,7 @@ TEST(DeviceIDStoreTest, FailedCallCachesNothingAndTheNextOneStartsAgain) {
   hardware.serial = kSerial;
   DeviceIDStore store(secrets, hardware, kBundle);
   secrets.setUnavailable(Operation::read);
-  EXPECT_THROW(store.loadOrCreateDeviceID(), AppError);
+  EXPECT_THROW(store.loadOrCreateDeviceID(), AppSessionError);
 
   secrets.setUnavailable(Operation::read, false);
   hardware.calls = 0;
@@ -211,7 +212,7 @@ TEST(DeviceIDStoreTest, ReadStoredIDReportsMissingAndUnusableItems) {
   EXPECT_EQ(secrets.calls().last().account, kAccount);
 
   secrets.put(kService, kAccount, QByteArray());
-  EXPECT_THROW(store.readStoredID(), AppError);
+  EXPECT_THROW(store.readStoredID(), AppSessionError);
 }
 
 }  // namespace
