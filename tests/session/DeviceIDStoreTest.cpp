@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "platform/HardwareIdentity.h"
+#include "platform/LinuxHardwareIdentity.h"
 #include "session/AppSessionError.h"
 #include "session/AppVersion.h"
 #include "session/DeviceIDStore.h"
@@ -69,6 +72,18 @@ TEST(DeviceIDDerivationTest, AbsentWithoutSerialOrBundleIdentifier) {
   hardware.serial = kSerial;
   EXPECT_EQ(DeviceIDStore(secrets, hardware, kBundle).derivedDeviceID(), kDerived);
   EXPECT_EQ(DeviceIDStore(secrets, hardware, QString()).derivedDeviceID(), std::nullopt);
+}
+
+TEST(DeviceIDDerivationTest, MachineIDFileEntersTrimmedAndUpperCased) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("machine-id"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(" 3d1219c7c4c5404aaa1f6d2a48adfda4\r\n");
+  file.close();
+  FakeSecretStore secrets;
+  const LinuxHardwareIdentity hardware({path});
+  EXPECT_EQ(DeviceIDStore(secrets, hardware, kBundle).loadOrCreateDeviceID(), kDerived);
 }
 
 enum class Item { none, derived, other, zeroBytes, notUtf8, unavailable };
