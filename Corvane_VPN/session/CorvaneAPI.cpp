@@ -10,6 +10,7 @@
 
 #include "session/AppSessionError.h"
 #include "session/NetworkError.h"
+#include "support/BuildConfig.h"
 #include "support/StrictJson.h"
 
 namespace corvane {
@@ -102,6 +103,23 @@ CorvaneAPI::CorvaneAPI(QUrl baseURL, QNetworkAccessManager* network)
 
 CorvaneAPI::CorvaneAPI(QUrl baseURL, QNetworkAccessManager* network, Options options)
     : baseURL_(std::move(baseURL)), network_(network), options_(std::move(options)) {}
+
+CorvaneAPI::Options CorvaneAPI::buildOptions() {
+  Options options;
+  const QString caFile = QString::fromUtf8(build::kExtraCaFile);
+  if (!caFile.isEmpty()) options.sslConfiguration = trustingExtraCa(caFile);
+  return options;
+}
+
+QSslConfiguration CorvaneAPI::trustingExtraCa(const QString& caFile) {
+  auto configuration = QSslConfiguration::defaultConfiguration();
+  if (caFile.isEmpty()) return configuration;
+  const auto certificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
+  for (const auto& certificate : certificates) {
+    if (!certificate.isNull()) configuration.addCaCertificate(certificate);
+  }
+  return configuration;
+}
 
 void CorvaneAPI::addBearer(QNetworkRequest& request, const Token& accessToken) {
   if (!accessToken || accessToken->isEmpty()) return;

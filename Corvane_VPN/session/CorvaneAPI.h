@@ -37,6 +37,13 @@ class CorvaneAPI final {
     std::optional<QSslConfiguration> sslConfiguration;
   };
 
+  // The product's settings: the timeouts above and Qt's default trust plus the build's extra CA
+  // file, when one is configured.
+  static Options buildOptions();
+  // Qt's default TLS configuration that also trusts the PEM certificates in `caFile`. A file
+  // that is empty, missing or unreadable adds nothing; verification stays on either way.
+  static QSslConfiguration trustingExtraCa(const QString& caFile);
+
   static constexpr auto kReferralHistoryPath = "/v1/referral/history";
 
   // `network` is the one long-lived manager of the client's owner and must outlive every call.

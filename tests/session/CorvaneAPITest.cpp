@@ -621,6 +621,30 @@ TEST_F(CorvaneAPITest, UntrustedCertificateNeverSucceeds) {
   EXPECT_TRUE(tls.requests().isEmpty()) << "the request left the client";
 }
 
+TEST_F(CorvaneAPITest, ExtraCaFileAddsTrustAndAMissingOneAddsNothing) {
+  FakeBackend tls(FakeBackend::Transport::tls);
+  tls.listen();
+  tls.setReply("/v1/nodes", ScriptedReply::raw(200, R"({"ok":true,"nodes":[]})"));
+  struct Row {
+    const char* name;
+    QString caFile;
+    bool trusted;
+  };
+  const Row rows[] = {
+      {"the test CA file", tls.caCertificatePath(), true},
+      {"a missing file", tls.caCertificatePath() + ".missing", false},
+      {"no file", QString(), false},
+  };
+  for (const auto& row : rows) {
+    QNetworkAccessManager network;  // one per row: Qt reuses open TLS connections
+    auto options = shortTimeouts();
+    options.sslConfiguration = CorvaneAPI::trustingExtraCa(row.caFile);
+    const CorvaneAPI client(tls.baseUrl(), &network, options);
+    const auto outcome = outcomeOf(discard(client.fetchNodes("all")));
+    EXPECT_EQ(outcome.kind == Outcome::Kind::success, row.trusted) << row.name;
+  }
+}
+
 TEST_F(CorvaneAPITest, HeldAnswerArrivesAfterReleaseWithinTheIdleTimeout) {
   backend_.setReply("/v1/auth/signin", ScriptedReply::held(200, parse(kBootstrapAnswer)));
   const auto client = api();

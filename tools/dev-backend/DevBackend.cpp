@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 #include <algorithm>
+#include <tuple>
 
 namespace corvane::dev {
 namespace {
@@ -376,8 +377,9 @@ ScriptedReply DevBackend::listDevices(const RecordedRequest& request) {
   for (const auto& device : devices_) {
     if (device.userID == (*who.account)->userID) bound.append(&device);
   }
-  std::sort(bound.begin(), bound.end(),
-            [](const Device* a, const Device* b) { return a->boundAt < b->boundAt; });
+  std::sort(bound.begin(), bound.end(), [](const Device* a, const Device* b) {
+    return std::tie(a->boundAt, a->deviceID) < std::tie(b->boundAt, b->deviceID);
+  });
   QJsonArray list;
   for (const auto* device : bound) {
     QJsonObject entry{{"device_id", device->deviceID},

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QNetworkAccessManager>
 #include <QSet>
 
 #include "DevBackend.h"
+#include "session/AppSession.h"
+#include "session/AppSessionError.h"
+#include "session/CorvaneAPI.h"
+#include "support/RunSync.h"
 
 using namespace std::chrono_literals;
 
@@ -300,6 +305,68 @@ TEST_F(DevBackendTest, TicketsAreKept) {
   EXPECT_EQ(reply.status, 200);
   ASSERT_EQ(backend_.tickets().size(), 1);
   EXPECT_EQ(backend_.tickets().first().value("message").toString(), "help");
+}
+
+// The real client against the dev backend over loopback: every answer the demo relies on decodes
+// under the client's strict wire rules, and the account story holds together.
+TEST(DevBackendOverHttpTest, ClientCompletesTheAccountStory) {
+  ManualClock clock;
+  DevBackend::Options options;
+  options.accessTokenLifetimeSeconds = 600;
+  DevBackend backend(clock, options);
+  test::FakeBackend server;
+  server.setHandler([&backend](const RecordedRequest& request) { return backend.handle(request); });
+  server.listen();
+  QNetworkAccessManager network;
+  const CorvaneAPI api(server.baseUrl(), &network);
+  using test::runSync;
+
+  const auto plans = runSync(api.fetchPlans());
+  EXPECT_EQ(plans.plans.first().code, "free");
+  const auto nodes = runSync(api.fetchNodes("all"));
+  EXPECT_GE(nodes.nodes.size(), 12);
+  ASSERT_TRUE(nodes.locations.has_value());
+
+  const DeviceBootstrapRequest device{"dev-e2e", std::nullopt, "1.0.0", "macos", "Debian 12"};
+  EXPECT_FALSE(runSync(api.bootstrap(device, std::nullopt)).account.has_value());
+
+  const auto signedUp = runSync(api.signUp(AuthRequest{"ada", "long-enough-1", "dev-e2e", {}}));
+  ASSERT_TRUE(signedUp.auth.has_value());
+  const QString access = signedUp.auth->accessToken;
+  EXPECT_EQ(runSync(api.bootstrap(device, access)).account->username, "ada");
+
+  const auto refreshed = runSync(api.refreshSession(signedUp.auth->refreshToken));
+  const QString fresh = refreshed.auth.accessToken;
+  EXPECT_EQ(runSync(api.listDevices(DeviceListRequest{"dev-e2e"}, fresh)).devices.size(), 1);
+
+  const auto overview =
+      runSync(api.bindReferral(ReferralBindRequest{"dev-e2e", "CORVDEMO"}, fresh));
+  ASSERT_TRUE(overview.boundReferral.has_value());
+  EXPECT_EQ(runSync(api.referralMe(ReferralDeviceRequest{"dev-e2e"}, fresh)).referralCode,
+            overview.referralCode);
+  EXPECT_TRUE(
+      runSync(api.fetchReferralHistory(ReferralHistoryRequest{"dev-e2e", 20, std::nullopt}, fresh))
+          .items.isEmpty());
+
+  runSync(api.submitSupportTicket(SupportTicketRequest{"dev-e2e", "support", "a@b.example", "help",
+                                                       std::nullopt, "1.0.0 (1)", "macos"}));
+  EXPECT_EQ(backend.tickets().size(), 1);
+
+  // A password change signs every device out: the old token is now session-invalid.
+  runSync(api.changePassword(ChangePasswordRequest{"dev-e2e", "long-enough-2", true}, fresh));
+  try {
+    runSync(api.bootstrap(device, fresh));
+    ADD_FAILURE() << "a revoked token was accepted";
+  } catch (const AppSessionError& error) {
+    EXPECT_TRUE(AppSession::isSessionInvalidError(error)) << error.code().toStdString();
+  }
+
+  const auto again = runSync(api.signIn(AuthRequest{"ada", "long-enough-2", "dev-e2e", {}}));
+  runSync(
+      api.deleteAccount(DeleteAccountRequest{"dev-e2e", "long-enough-2"}, again.auth->accessToken));
+  runSync(
+      api.signOut(AuthRequest{std::nullopt, std::nullopt, "dev-e2e", std::nullopt}, std::nullopt));
+  EXPECT_FALSE(runSync(api.bootstrap(device, std::nullopt)).account.has_value());
 }
 
 }  // namespace
