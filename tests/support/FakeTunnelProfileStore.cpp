@@ -14,7 +14,8 @@ TunnelConfigurationError staleProfile() {
 QCoro::Task<QList<TunnelProfile>> FakeTunnelProfileStore::loadAll() {
   calls_.append(QStringLiteral("loadAll"));
   throwIfScripted(Operation::loadAll);
-  co_return profiles_;
+  // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return.
+  co_return QList<TunnelProfile>(profiles_);
 }
 
 QCoro::Task<TunnelProfile> FakeTunnelProfileStore::save(TunnelProfile profile) {
