@@ -155,7 +155,8 @@ QCoro::Task<std::optional<QByteArray>> TunnelLatencyClient::sendProviderMessage(
     QByteArray message) const {
   auto completion = std::make_shared<MessageCompletion>();
   QFuture<std::optional<QByteArray>> reply = completion->future();
-  QTimer::singleShot(kReplyDeadline, [completion] { completion->finish(std::nullopt); });
+  QTimer::singleShot(kReplyDeadline, Qt::PreciseTimer,
+                     [completion] { completion->finish(std::nullopt); });
   if (session_.isNull()) {
     completion->finish(std::nullopt);
   } else {
