@@ -9,8 +9,8 @@ namespace corvane {
 
 // One country section of the region screen.
 struct RouteDisplaySection {
-  QString id;     // "country-" + upper-case country code
-  QString title;  // countryName of the first route, else the upper-case code
+  QString id;              // "country-" + upper-case country code
+  QString title;           // countryName of the first route, else the upper-case code
   QList<VPNRoute> routes;  // in display-latency order
 
   bool operator==(const RouteDisplaySection&) const = default;

@@ -73,7 +73,8 @@ QHash<QString, QList<VPNRoute>> groupRoutesByCountry(const QList<VPNRoute>& rout
 
 qint64 minimumLatency(const QList<VPNRoute>& routes) {
   qint64 minimum = kLargest;
-  for (const VPNRoute& route : routes) minimum = std::min(minimum, route.latencyMs.value_or(kLargest));
+  for (const VPNRoute& route : routes)
+    minimum = std::min(minimum, route.latencyMs.value_or(kLargest));
   return minimum;
 }
 

@@ -311,7 +311,8 @@ bool RouteStore::isAutoSelectionSettled() const {
 
 QString RouteStore::selectionText() const {
   if (selectionMode_ == RouteSelectionMode::manual) {
-    return localized(isTestingLatency_ ? QStringLiteral("Speed testing") : QStringLiteral("Manual"));
+    return localized(isTestingLatency_ ? QStringLiteral("Speed testing")
+                                       : QStringLiteral("Manual"));
   }
   return localized(isTestingLatency_ ? QStringLiteral("Auto testing")
                                      : QStringLiteral("Auto best"));
@@ -325,9 +326,8 @@ QString RouteStore::selectedLatencyText() const {
 }
 
 std::optional<VPNRoute> RouteStore::selectRoute(const QString& nodeID, RouteSelectionMode mode) {
-  const auto found = std::find_if(routes_.cbegin(), routes_.cend(), [&nodeID](const VPNRoute& r) {
-    return r.nodeID == nodeID;
-  });
+  const auto found = std::find_if(routes_.cbegin(), routes_.cend(),
+                                  [&nodeID](const VPNRoute& r) { return r.nodeID == nodeID; });
   if (found == routes_.cend()) return std::nullopt;
   const VPNRoute route = *found;
   setSelectionMode(mode);
@@ -474,7 +474,7 @@ QCoro::Task<VPNRoute> RouteStore::routeForConnection(bool includePro) {
 // Speed test
 
 std::optional<RouteStore::SpeedTestFuture> RouteStore::startSpeedTest(bool includePro,
-                                                                       RefreshRoutes refreshRoutes) {
+                                                                      RefreshRoutes refreshRoutes) {
   if (speedTestTask_) return speedTestTask_;
   const QDateTime now = clock_.now();
   setCooldownRemaining(speedTestGate_.remainingCooldownSeconds(now));
@@ -545,8 +545,8 @@ QCoro::Task<RouteStore::SpeedTestResults> RouteStore::probeRoutes(LatencyMeasure
       co_return co_await probeThroughTunnel(measurer, std::move(routes), std::move(positions),
                                             batchSize, std::move(onResult));
     case LatencyMeasurer::Path::direct:
-      co_return co_await probeDirectly(measurer, std::move(routes), std::move(positions),
-                                       batchSize, std::move(onResult));
+      co_return co_await probeDirectly(measurer, std::move(routes), std::move(positions), batchSize,
+                                       std::move(onResult));
     case LatencyMeasurer::Path::unavailable:
       break;
   }
@@ -556,9 +556,11 @@ QCoro::Task<RouteStore::SpeedTestResults> RouteStore::probeRoutes(LatencyMeasure
   co_return results;
 }
 
-QCoro::Task<RouteStore::SpeedTestResults> RouteStore::probeThroughTunnel(
-    LatencyMeasurer* measurer, QList<VPNRoute> routes, QList<qint64> positions, int batchSize,
-    ResultHandler onResult) {
+QCoro::Task<RouteStore::SpeedTestResults> RouteStore::probeThroughTunnel(LatencyMeasurer* measurer,
+                                                                         QList<VPNRoute> routes,
+                                                                         QList<qint64> positions,
+                                                                         int batchSize,
+                                                                         ResultHandler onResult) {
   const qsizetype size = std::clamp(batchSize, 1, kMaxTunnelBatchSize);
   SpeedTestResults results;
   for (qsizetype first = 0; first < positions.size(); first += size) {

@@ -171,8 +171,7 @@ class RouteStore final : public QObject {
                                                      QList<qint64> positions, int batchSize,
                                                      ResultHandler onResult);
   std::optional<VPNRoute> applySpeedTestResults(const SpeedTestResults& results,
-                                                const QList<VPNRoute>& runRoutes,
-                                                bool includePro);
+                                                const QList<VPNRoute>& runRoutes, bool includePro);
   void finishSpeedTest();
 
   Preferences& preferences_;

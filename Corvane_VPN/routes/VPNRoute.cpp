@@ -106,8 +106,8 @@ bool VPNRoute::usesQUIC() const {
 }
 
 qint64 VPNRoute::stableScore() const {
-  const QString text = QString::number(id) + u'|' + host + u'|' + QString::number(port) + u'|' +
-                       selectorTag;
+  const QString text =
+      QString::number(id) + u'|' + host + u'|' + QString::number(port) + u'|' + selectorTag;
   return stableStringHash(text) % kScoreModulus + kScoreBase;
 }
 
@@ -231,7 +231,8 @@ QList<char32_t> regionalIndicatorScalars(const QString& text) {
 
 QString flagEmoji(const QString& countryCode) {
   const QString upper = countryCode.toUpper();
-  if (characterCount(upper) != 2 || upper == QLatin1String("UN")) return QString::fromUcs4(&kGlobe, 1);
+  if (characterCount(upper) != 2 || upper == QLatin1String("UN"))
+    return QString::fromUcs4(&kGlobe, 1);
   const QList<char32_t> scalars = regionalIndicatorScalars(upper);
   return QString::fromUcs4(scalars.constData(), scalars.size());
 }
