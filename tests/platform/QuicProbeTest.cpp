@@ -207,6 +207,26 @@ TEST_F(QuicProbeTest, NobodyListeningGivesNone) {
   EXPECT_LT(timer.elapsed(), 5000);
 }
 
+TEST_F(QuicProbeTest, ServerThatNeverAnswersGivesNoneAfterTheTimeOut) {
+  // A bound UDP socket that reads nothing: no reply and no "port unreachable".
+  const int silent = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+  LinuxLatencyProbe probe;
+  QElapsedTimer timer;
+  timer.start();
+  const auto milliseconds = test::runSync(
+      probe.quicHandshakeTime(QStringLiteral("127.0.0.1"), ntohs(address.sin_port), kLoopback));
+  EXPECT_FALSE(milliseconds.has_value());
+  EXPECT_GE(timer.elapsed(), 490);
+  EXPECT_LT(timer.elapsed(), 5000);
+  ::close(silent);
+}
+
 TEST_F(QuicProbeTest, QuicProbeReportsOnceAndOnlyFromTheEventLoop) {
   // An address nobody serves: the probe reports a failure, exactly once, never inside start().
   auto credentials = QuicProbe::makeCredentials({});
