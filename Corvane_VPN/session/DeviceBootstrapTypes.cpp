@@ -269,8 +269,9 @@ QByteArray DeleteAccountRequest::toJson() const { return StrictJson::serialize(t
 
 namespace {
 
-// Beyond this a date cannot be held in milliseconds without overflow; no real token lives so long.
-constexpr double kMaxAbsoluteDateSeconds = 1e14;
+// About 3,000 years either side of the reference date: far beyond any token's life, and small
+// enough that milliseconds stay exact in a double, so a stored date reads back unchanged.
+constexpr double kMaxAbsoluteDateSeconds = 1e11;
 
 }  // namespace
 
