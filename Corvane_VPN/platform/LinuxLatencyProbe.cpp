@@ -32,23 +32,6 @@ constexpr qint64 kHighestPort = 65535;
 
 enum class ProbeKind { tcp, quic };
 
-QByteArray socketAddress(const QHostAddress& address, quint16 port) {
-  if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-    sockaddr_in6 ipv6{};
-    ipv6.sin6_family = AF_INET6;
-    ipv6.sin6_port = htons(port);
-    const Q_IPV6ADDR bytes = address.toIPv6Address();
-    std::memcpy(&ipv6.sin6_addr, &bytes, sizeof ipv6.sin6_addr);
-    ipv6.sin6_scope_id = address.scopeId().toUInt();
-    return QByteArray(reinterpret_cast<const char*>(&ipv6), sizeof ipv6);
-  }
-  sockaddr_in ipv4{};
-  ipv4.sin_family = AF_INET;
-  ipv4.sin_port = htons(port);
-  ipv4.sin_addr.s_addr = htonl(address.toIPv4Address());
-  return QByteArray(reinterpret_cast<const char*>(&ipv4), sizeof ipv4);
-}
-
 // One measurement: resolve, then try the addresses in order until one connects, all bounded by
 // one time-out. Lives on the GUI thread and deletes itself once it has delivered its result;
 // every path to the result goes through finish(), which delivers only the first.
@@ -115,7 +98,7 @@ class ProbeRun final : public QObject {
     if (fd_ < 0 || !LinuxLatencyProbe::bindToInterface(fd_, family, via_.name)) {
       return deferNextAddress();
     }
-    const QByteArray remote = socketAddress(address, port_);
+    const QByteArray remote = LinuxLatencyProbe::socketAddress(address, port_);
     const int result = ::connect(fd_, reinterpret_cast<const sockaddr*>(remote.constData()),
                                  static_cast<socklen_t>(remote.size()));
     if (result != 0 && errno != EINPROGRESS) return deferNextAddress();
@@ -211,6 +194,29 @@ QCoro::Task<std::optional<qint64>> LinuxLatencyProbe::tcpConnectTime(QString hos
 QCoro::Task<std::optional<qint64>> LinuxLatencyProbe::quicHandshakeTime(QString host, qint64 port,
                                                                         NetworkInterface via) {
   return runProbe(ProbeKind::quic, std::move(host), port, std::move(via), credentials_);
+}
+
+QByteArray LinuxLatencyProbe::socketAddress(const QHostAddress& address, quint16 port) {
+  if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+    sockaddr_in6 ipv6{};
+    ipv6.sin6_family = AF_INET6;
+    ipv6.sin6_port = htons(port);
+    const Q_IPV6ADDR bytes = address.toIPv6Address();
+    std::memcpy(&ipv6.sin6_addr, &bytes, sizeof ipv6.sin6_addr);
+    // A link-local address names its link by number or by interface name ("fe80::1%eth0").
+    const QString scope = address.scopeId();
+    if (!scope.isEmpty()) {
+      bool numeric = false;
+      ipv6.sin6_scope_id = scope.toUInt(&numeric);
+      if (!numeric) ipv6.sin6_scope_id = ::if_nametoindex(scope.toLocal8Bit().constData());
+    }
+    return QByteArray(reinterpret_cast<const char*>(&ipv6), sizeof ipv6);
+  }
+  sockaddr_in ipv4{};
+  ipv4.sin_family = AF_INET;
+  ipv4.sin_port = htons(port);
+  ipv4.sin_addr.s_addr = htonl(address.toIPv4Address());
+  return QByteArray(reinterpret_cast<const char*>(&ipv4), sizeof ipv4);
 }
 
 bool LinuxLatencyProbe::bindToInterface(int fd, int family, const QString& interfaceName) {

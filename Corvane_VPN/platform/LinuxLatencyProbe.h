@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHostAddress>
 #include <QString>
 #include <memory>
 
@@ -23,6 +25,9 @@ class LinuxLatencyProbe final : public LatencyProbe {
                                                     NetworkInterface via) override;
   QCoro::Task<std::optional<qint64>> quicHandshakeTime(QString host, qint64 port,
                                                        NetworkInterface via) override;
+
+  // The sockaddr_in or sockaddr_in6 of address:port.
+  static QByteArray socketAddress(const QHostAddress& address, quint16 port);
 
   // Ties socket `fd` of address family `family` to the interface; false when neither
   // SO_BINDTODEVICE nor binding to one of the interface's addresses is possible.

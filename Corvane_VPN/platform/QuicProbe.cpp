@@ -44,23 +44,6 @@ ngtcp2_tstamp timestamp() {
                                         .count());
 }
 
-QByteArray socketAddress(const QHostAddress& address, quint16 port) {
-  if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-    sockaddr_in6 ipv6{};
-    ipv6.sin6_family = AF_INET6;
-    ipv6.sin6_port = htons(port);
-    const Q_IPV6ADDR bytes = address.toIPv6Address();
-    std::memcpy(&ipv6.sin6_addr, &bytes, sizeof ipv6.sin6_addr);
-    ipv6.sin6_scope_id = address.scopeId().toUInt();
-    return QByteArray(reinterpret_cast<const char*>(&ipv6), sizeof ipv6);
-  }
-  sockaddr_in ipv4{};
-  ipv4.sin_family = AF_INET;
-  ipv4.sin_port = htons(port);
-  ipv4.sin_addr.s_addr = htonl(address.toIPv4Address());
-  return QByteArray(reinterpret_cast<const char*>(&ipv4), sizeof ipv4);
-}
-
 ngtcp2_addr pathAddress(QByteArray& storage) {
   return ngtcp2_addr{reinterpret_cast<ngtcp2_sockaddr*>(storage.data()),
                      static_cast<ngtcp2_socklen>(storage.size())};
@@ -132,7 +115,7 @@ void QuicProbe::start() {
 void QuicProbe::setUp() {
   if (done_) return;
   if (credentials_ == nullptr) return finish(false);
-  remoteAddress_ = socketAddress(address_, port_);
+  remoteAddress_ = LinuxLatencyProbe::socketAddress(address_, port_);
   const int family = address_.protocol() == QAbstractSocket::IPv6Protocol ? AF_INET6 : AF_INET;
   fd_ = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd_ < 0 || !LinuxLatencyProbe::bindToInterface(fd_, family, interfaceName_)) {

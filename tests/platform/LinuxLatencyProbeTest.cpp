@@ -171,3 +171,23 @@ TEST(LinuxLatencyProbe, ManyProbesSideBySideEachGetTheirOwnResult) {
     EXPECT_EQ(test::runSync(std::move(tasks[i])).has_value(), i % 2 == 0) << "probe " << i;
   }
 }
+
+TEST(LinuxLatencyProbe, IPv6LiteralIsReached) {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (fd >= 0) ::close(fd);
+    GTEST_SKIP() << "no IPv6 loopback here";
+  }
+  ::listen(fd, 16);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  LinuxLatencyProbe probe;
+
+  const Timed timed = measureTcp(probe, QStringLiteral("::1"), ntohs(address.sin6_port));
+
+  EXPECT_TRUE(timed.milliseconds.has_value());
+  ::close(fd);
+}
