@@ -1,13 +1,74 @@
 #pragma once
 
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <exception>
+#include <memory>
+#include <optional>
+
+#include "routes/VPNRoute.h"
+#include "session/AccountPasswordStore.h"
+#include "session/AccountTypes.h"
+#include "session/AppConfigTypes.h"
+#include "session/AuthTokenStore.h"
+#include "session/BootstrapCache.h"
+#include "session/CorvaneAPI.h"
+#include "session/DeviceBootstrapTypes.h"
+#include "session/DeviceIDStore.h"
+#include "session/NodesConfigCache.h"
+#include "session/PlansConfigCache.h"
+#include "support/SharedTask.h"
 
 namespace corvane {
 
-// The account session. For now only its two helpers on errors.
-class AppSession final {
+class Clock;
+class HardwareIdentity;
+class Preferences;
+class SecretStore;
+
+// What the client knows about this device and its account: the device identifier, the last
+// bootstrap answer, plans and nodes, bound devices, referral data, the busy flags and error texts
+// of the account operations, and the tokens. One instance lives for the whole process on the GUI
+// thread. Operations never throw to their callers: failures become the published error texts.
+//
+// Every published field notifies through changed(); absent texts read as empty strings in QML.
+class AppSession final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString deviceID READ deviceID NOTIFY changed)
+  Q_PROPERTY(QString deviceIDText READ deviceIDText NOTIFY changed)
+  Q_PROPERTY(bool isBootstrapping READ isBootstrapping NOTIFY changed)
+  Q_PROPERTY(QString bootstrapError READ bootstrapErrorText NOTIFY changed)
+  Q_PROPERTY(bool didActivateThisLaunch READ didActivateThisLaunch NOTIFY changed)
+  Q_PROPERTY(QString appConfigError READ appConfigErrorText NOTIFY changed)
+  Q_PROPERTY(QString authError READ authErrorText NOTIFY changed)
+  Q_PROPERTY(bool isAuthenticating READ isAuthenticating NOTIFY changed)
+  Q_PROPERTY(QString devicesError READ devicesErrorText NOTIFY changed)
+  Q_PROPERTY(bool isLoadingDevices READ isLoadingDevices NOTIFY changed)
+  Q_PROPERTY(QString referralError READ referralErrorText NOTIFY changed)
+  Q_PROPERTY(bool isLoadingReferral READ isLoadingReferral NOTIFY changed)
+  Q_PROPERTY(bool isBindingReferral READ isBindingReferral NOTIFY changed)
+  Q_PROPERTY(bool isLoadingReferralHistory READ isLoadingReferralHistory NOTIFY changed)
+  Q_PROPERTY(bool isPlanExhausted READ isPlanExhausted NOTIFY changed)
+  Q_PROPERTY(bool canUseVPN READ canUseVPN NOTIFY changed)
+  Q_PROPERTY(bool hasProAccess READ hasProAccess NOTIFY changed)
+  Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY changed)
+  Q_PROPERTY(QString accessBlockMessage READ accessBlockMessageText NOTIFY changed)
+  Q_PROPERTY(QString accountDisplayName READ accountDisplayName NOTIFY changed)
+  Q_PROPERTY(QString planDisplayName READ planDisplayName NOTIFY changed)
+  Q_PROPERTY(QString freeTrafficRemainingText READ freeTrafficRemainingText NOTIFY changed)
+  Q_PROPERTY(QString proTrafficRemainingText READ proTrafficRemainingTextOrEmpty NOTIFY changed)
+  Q_PROPERTY(QString remainingTimeText READ remainingTimeText NOTIFY changed)
+
  public:
+  AppSession(std::unique_ptr<CorvaneAPI> api, SecretStore& secrets,
+             const HardwareIdentity& hardware, Preferences& preferences, const Clock& clock,
+             QObject* parent = nullptr);
+  ~AppSession() override;
+  Q_DISABLE_COPY_MOVE(AppSession)
+
   // The text a screen shows for any error: the two connection texts in the current language
   // ("No internet connection…", "The request timed out…"), otherwise the error's own
   // description.
@@ -20,6 +81,153 @@ class AppSession final {
   // "session_not_found". Case-sensitive.
   static bool isSessionInvalidError(const std::exception& error);
   static bool isSessionInvalidError(const std::exception_ptr& error);
+
+  CorvaneAPI& api() { return *api_; }
+  DeviceIDStore& deviceIDStore() { return deviceIDStore_; }
+
+  // Published state.
+  const std::optional<DeviceBootstrapResponse>& bootstrap() const { return bootstrap_; }
+  const QString& deviceID() const { return deviceID_; }
+  bool isBootstrapping() const { return isBootstrapping_; }
+  const std::optional<QString>& bootstrapError() const { return bootstrapError_; }
+  bool didActivateThisLaunch() const { return didActivateThisLaunch_; }
+  const std::optional<PlansConfigResponse>& plansConfig() const { return plansConfig_; }
+  const std::optional<NodesConfigResponse>& nodesConfig() const { return nodesConfig_; }
+  const std::optional<QString>& appConfigError() const { return appConfigError_; }
+  const std::optional<QString>& authError() const { return authError_; }
+  bool isAuthenticating() const { return isAuthenticating_; }
+  const QList<BoundDevice>& boundDevices() const { return boundDevices_; }
+  const std::optional<QString>& devicesError() const { return devicesError_; }
+  bool isLoadingDevices() const { return isLoadingDevices_; }
+  const std::optional<ReferralMeResponse>& referralOverview() const { return referralOverview_; }
+  const QList<ReferralHistoryItem>& referralHistory() const { return referralHistory_; }
+  const std::optional<QString>& referralHistoryNextCursor() const { return referralNextCursor_; }
+  const std::optional<QString>& referralError() const { return referralError_; }
+  bool isLoadingReferral() const { return isLoadingReferral_; }
+  bool isBindingReferral() const { return isBindingReferral_; }
+  bool isLoadingReferralHistory() const { return isLoadingReferralHistory_; }
+
+  // Unpublished state.
+  qint64 authGeneration() const { return authGeneration_; }
+  const std::optional<StoredAuthSession>& authSession() const { return authSession_; }
+
+  // Derived values, computed afresh at every read.
+  QString deviceIDText() const;
+  bool isPlanExhausted() const;
+  bool canUseVPN() const;
+  std::optional<QString> accessBlockMessage() const;
+  QString accountDisplayName() const;
+  std::optional<QString> storedAccountPassword();
+  QString planDisplayName() const;
+  bool isProTrafficExhausted() const;
+  bool hasProAccess() const;
+  bool isSignedIn() const;
+  std::optional<QString> normalizedUsername() const;
+  QString freeTrafficRemainingText() const;
+  std::optional<QString> proTrafficRemainingText() const;
+  QString remainingTimeText() const;
+  QList<AppPlan> purchasablePlans() const;
+  std::optional<AppPlan> freePlan() const;
+  QList<VPNRoute> availableRoutes() const;
+
+  // Synchronous state changes; none touches the network.
+  void applyAuthSession(const std::optional<AuthSessionResponse>& response);
+  void clearAuthSession();
+  void clearLocalAccountState(bool markPendingSignOut);
+  void resetReferralState();
+
+  // Device bootstrap and devices.
+  QCoro::Task<void> bootstrapDevice();
+  QCoro::Task<DeviceBootstrapResponse> performBootstrapRequest(DeviceBootstrapRequest request);
+  QCoro::Task<void> loadDevices();
+
+  // Tokens and the pending sign-out.
+  QCoro::Task<std::optional<QString>> validAccessToken();
+  QCoro::Task<void> completePendingSignOutIfNeeded(std::optional<QString> accessToken);
+
+  // Account operations.
+  QCoro::Task<void> authenticate(QString username, QString password, bool isSignIn);
+  QCoro::Task<void> signOut();
+  QCoro::Task<bool> changePassword(QString newPassword);
+  QCoro::Task<bool> deleteAccount(QString password);
+  QCoro::Task<void> unbindDevice(QString targetDeviceID);
+  QCoro::Task<void> loadReferralOverview();
+  QCoro::Task<bool> bindReferral(QString code);
+  QCoro::Task<void> loadReferralHistory(bool reset);
+
+  // Plans and nodes.
+  QCoro::Task<void> loadPlansConfig();
+  QCoro::Task<QList<VPNRoute>> refreshNodesConfig();
+
+  static QString pendingSignOutKey(const QString& deviceID);
+  static constexpr int kReferralHistoryPageSize = 20;
+
+  // Test seam: the poll step of a bootstrap waiting for another one.
+  void setBootstrapPollInterval(std::chrono::milliseconds interval) { bootstrapPoll_ = interval; }
+
+ signals:
+  void changed();
+
+ private:
+  template <typename T>
+  void assign(T& field, T value) {
+    if (field == value) return;
+    field = std::move(value);
+    emit changed();
+  }
+  QString bootstrapErrorText() const { return bootstrapError_.value_or(QString()); }
+  QString appConfigErrorText() const { return appConfigError_.value_or(QString()); }
+  QString authErrorText() const { return authError_.value_or(QString()); }
+  QString devicesErrorText() const { return devicesError_.value_or(QString()); }
+  QString referralErrorText() const { return referralError_.value_or(QString()); }
+  QString accessBlockMessageText() const { return accessBlockMessage().value_or(QString()); }
+  QString proTrafficRemainingTextOrEmpty() const {
+    return proTrafficRemainingText().value_or(QString());
+  }
+  bool pendingSignOut() const;
+  // The flight behind completePendingSignOutIfNeeded: sends the sign-out and removes the flag.
+  static QCoro::Task<void> sendPendingSignOut(CorvaneAPI* api, QString deviceID,
+                                              std::optional<QString> accessToken,
+                                              QPointer<AppSession> self);
+  DeviceBootstrapRequest makeBootstrapRequest(const QString& deviceID) const;
+  void deleteStoredPassword();
+
+  std::unique_ptr<CorvaneAPI> api_;
+  Preferences& preferences_;
+  const Clock& clock_;
+  DeviceIDStore deviceIDStore_;
+  AuthTokenStore authTokenStore_;
+  AccountPasswordStore accountPasswordStore_;
+  BootstrapCache cacheStore_;
+  PlansConfigCache plansCacheStore_;
+  NodesConfigCache nodesCacheStore_;
+
+  std::optional<DeviceBootstrapResponse> bootstrap_;
+  QString deviceID_;
+  bool isBootstrapping_ = false;
+  std::optional<QString> bootstrapError_;
+  bool didActivateThisLaunch_ = false;
+  std::optional<PlansConfigResponse> plansConfig_;
+  std::optional<NodesConfigResponse> nodesConfig_;
+  std::optional<QString> appConfigError_;
+  std::optional<QString> authError_;
+  bool isAuthenticating_ = false;
+  QList<BoundDevice> boundDevices_;
+  std::optional<QString> devicesError_;
+  bool isLoadingDevices_ = false;
+  std::optional<ReferralMeResponse> referralOverview_;
+  QList<ReferralHistoryItem> referralHistory_;
+  std::optional<QString> referralNextCursor_;
+  std::optional<QString> referralError_;
+  bool isLoadingReferral_ = false;
+  bool isBindingReferral_ = false;
+  bool isLoadingReferralHistory_ = false;
+
+  qint64 authGeneration_ = 0;
+  SharedTask<AuthRefreshResponse> authRefreshTask_;
+  SharedTask<void> signOutTask_;
+  std::optional<StoredAuthSession> authSession_;
+  std::chrono::milliseconds bootstrapPoll_{50};
 };
 
 }  // namespace corvane

@@ -1,0 +1,479 @@
+#include "session/AppSession.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "app/AppLanguage.h"
+#include "platform/HardwareIdentity.h"
+#include "session/AuthTokenStore.h"
+#include "session/BootstrapCache.h"
+#include "support/Clock.h"
+#include "support/FakeBackend.h"
+#include "support/FakeSecretStore.h"
+#include "support/Preferences.h"
+#include "support/RunSync.h"
+
+using namespace std::chrono_literals;
+
+namespace corvane {
+namespace {
+
+using test::FakeBackend;
+using test::RecordedRequest;
+using test::ScriptedReply;
+
+class FixedHardware final : public HardwareIdentity {
+ public:
+  std::optional<QString> hardwareSerial() const override { return QStringLiteral("SERIAL-1"); }
+};
+
+QJsonObject device(qint64 freeRemaining = 500, const char* status = "active") {
+  return QJsonObject{{"device_id", "dev"},      {"status", status},
+                     {"free_limit_mb", 1024},   {"free_used_mb", 1024 - freeRemaining},
+                     {"free_remaining_mb", freeRemaining}, {"suspicious", false}};
+}
+
+QJsonObject account(const QString& username) {
+  return QJsonObject{{"user_id", "u1"}, {"username", username}, {"status", "active"}};
+}
+
+QJsonObject authJson(const QString& access, const QString& refresh, qint64 expiresIn = 3600) {
+  return QJsonObject{{"access_token", access}, {"refresh_token", refresh}, {"expires_in", expiresIn}};
+}
+
+QJsonObject guestBootstrap() { return QJsonObject{{"ok", true}, {"device", device()}}; }
+
+QJsonObject signedInBootstrap(const QString& username = QStringLiteral("alice"),
+                              std::optional<QJsonObject> auth = std::nullopt) {
+  QJsonObject body{{"ok", true}, {"device", device()}, {"account", account(username)}};
+  if (auth) body.insert(QStringLiteral("auth"), *auth);
+  return body;
+}
+
+QJsonObject plan(const char* code, const char* tier, qint64 priceCents) {
+  return QJsonObject{{"code", code},          {"name", code},         {"tier", tier},
+                     {"price_cents", priceCents}, {"currency", "USD"}, {"device_limit", 3},
+                     {"concurrent_limit", 1}};
+}
+
+QJsonObject plans(const QString& version, qint64 proPriceCents) {
+  return QJsonObject{{"ok", true},
+                     {"version", version},
+                     {"free", QJsonObject{{"quota_mb", 500}}},
+                     {"plans", QJsonArray{plan("free", "free", 0), plan("pro_month", "pro", proPriceCents)}},
+                     {"features", QJsonObject{{"auth_enabled", true}, {"iap_enabled", false}}}};
+}
+
+class AppSessionTest : public ::testing::Test {
+ protected:
+  AppSessionTest() { backend_.listen(); }
+
+  std::unique_ptr<AppSession> makeSession() {
+    CorvaneAPI::Options options;
+    options.requestTimeout = 2s;
+    options.nodesTimeout = 300ms;
+    auto api = std::make_unique<CorvaneAPI>(backend_.baseUrl(), &network_, options);
+    auto session =
+        std::make_unique<AppSession>(std::move(api), secrets_, hardware_, prefs_, clock_);
+    session->setBootstrapPollInterval(10ms);
+    return session;
+  }
+
+  // Signs `session` in as alice with a token that expires in `expiresIn` seconds.
+  void signIn(AppSession& session, qint64 expiresIn = 3600) {
+    backend_.queueReply(QStringLiteral("/v1/auth/signin"),
+                        ScriptedReply::json(200, signedInBootstrap(QStringLiteral("alice"),
+                                                                   authJson("at1", "rt1", expiresIn))));
+    test::runSync(session.authenticate(QStringLiteral("alice"), QStringLiteral("pw"), true));
+    backend_.clearRequests();
+  }
+
+  QStringList paths() const {
+    QStringList result;
+    for (const RecordedRequest& request : backend_.requests()) result.append(request.path);
+    return result;
+  }
+
+  QTemporaryDir dir_;
+  Preferences prefs_{dir_.filePath(QStringLiteral("Corvane.conf"))};
+  ManualClock clock_;
+  QNetworkAccessManager network_;
+  FakeBackend backend_;
+  test::FakeSecretStore secrets_;
+  FixedHardware hardware_;
+};
+
+TEST_F(AppSessionTest, FirstStartPublishesDefaultsAndSendsNothing) {
+  setCurrentAppLanguage(AppLanguage::english);
+  auto session = makeSession();
+  EXPECT_FALSE(session->deviceID().isEmpty());
+  EXPECT_EQ(session->deviceIDText(), session->deviceID());
+  EXPECT_FALSE(session->bootstrap());
+  EXPECT_FALSE(session->authSession());
+  EXPECT_EQ(session->accessBlockMessage(), QStringLiteral("Activating device"));
+  EXPECT_FALSE(session->canUseVPN());
+  EXPECT_EQ(session->accountDisplayName(), QStringLiteral("Guest"));
+  EXPECT_EQ(session->freeTrafficRemainingText(), QStringLiteral("-"));
+  EXPECT_EQ(session->remainingTimeText(), QStringLiteral("Free trial"));
+  EXPECT_TRUE(backend_.requests().isEmpty());
+}
+
+TEST_F(AppSessionTest, GuestBootstrapSendsExactBodyWithoutAuthorization) {
+  backend_.setReply(QStringLiteral("/v1/device/bootstrap"), ScriptedReply::json(200, guestBootstrap()));
+  auto session = makeSession();
+  test::runSync(session->bootstrapDevice());
+  ASSERT_EQ(paths(), QStringList{QStringLiteral("/v1/device/bootstrap")});
+  const RecordedRequest& request = backend_.requests().first();
+  EXPECT_FALSE(request.hasHeader(QStringLiteral("authorization")));
+  EXPECT_EQ(request.header(QStringLiteral("content-type")), QStringLiteral("application/json"));
+  QStringList keys = request.jsonObject().keys();
+  keys.sort();
+  EXPECT_EQ(keys, (QStringList{"app_version", "device_id", "os_version", "platform"}));
+  EXPECT_EQ(request.jsonObject().value("platform").toString(), QStringLiteral("macos"));
+  EXPECT_EQ(request.jsonObject().value("device_id").toString(), session->deviceID());
+  EXPECT_TRUE(session->canUseVPN());
+  EXPECT_TRUE(session->didActivateThisLaunch());
+  EXPECT_FALSE(session->isBootstrapping());
+}
+
+TEST_F(AppSessionTest, SignInLowerCasesTheNameThenLoadsDevicesAndReferralWithTheBearer) {
+  backend_.queueReply(QStringLiteral("/v1/auth/signin"),
+                      ScriptedReply::json(200, signedInBootstrap("alice", authJson("at1", "rt1"))));
+  auto session = makeSession();
+  test::runSync(session->authenticate(QStringLiteral("Alice"), QStringLiteral("Secret"), true));
+  ASSERT_EQ(paths(), (QStringList{"/v1/auth/signin", "/v1/devices/list", "/v1/referral/me"}));
+  const auto& requests = backend_.requests();
+  EXPECT_EQ(requests[0].jsonObject().value("username").toString(), QStringLiteral("alice"));
+  EXPECT_FALSE(requests[0].hasHeader(QStringLiteral("authorization")));
+  EXPECT_EQ(requests[1].header(QStringLiteral("authorization")), QStringLiteral("Bearer at1"));
+  EXPECT_EQ(requests[2].header(QStringLiteral("authorization")), QStringLiteral("Bearer at1"));
+  EXPECT_TRUE(session->isSignedIn());
+  EXPECT_FALSE(session->isAuthenticating());
+  EXPECT_EQ(session->storedAccountPassword(), QStringLiteral("Secret"));
+}
+
+TEST_F(AppSessionTest, RefreshHappensAt120SecondsBeforeExpiryNotAt121) {
+  auto session = makeSession();
+  signIn(*session, 3600);
+  backend_.setReply(QStringLiteral("/v1/auth/refresh"),
+                    ScriptedReply::json(200, QJsonObject{{"ok", true}, {"auth", authJson("at2", "rt2")}}));
+  clock_.advance(std::chrono::seconds(3600 - 121));
+  EXPECT_EQ(test::runSync(session->validAccessToken()), QStringLiteral("at1"));
+  EXPECT_TRUE(backend_.requests().isEmpty());
+  clock_.advance(1s);
+  EXPECT_EQ(test::runSync(session->validAccessToken()), QStringLiteral("at2"));
+  ASSERT_EQ(paths(), QStringList{QStringLiteral("/v1/auth/refresh")});
+  EXPECT_EQ(backend_.requests()[0].jsonObject(), (QJsonObject{{"refresh_token", "rt1"}}));
+}
+
+QCoro::Task<QStringList> fiveTokens(AppSession* session) {
+  std::vector<QCoro::Task<std::optional<QString>>> tasks;
+  for (int i = 0; i < 5; ++i) tasks.push_back(session->validAccessToken());
+  QStringList tokens;
+  for (auto& task : tasks) tokens.append((co_await task).value_or(QString()));
+  co_return tokens;
+}
+
+TEST_F(AppSessionTest, ConcurrentTokenRequestsShareOneRefresh) {
+  auto session = makeSession();
+  signIn(*session, 30);
+  backend_.setReply(QStringLiteral("/v1/auth/refresh"),
+                    ScriptedReply::json(200, QJsonObject{{"ok", true}, {"auth", authJson("at2", "rt2")}})
+                        .after(50ms));
+  EXPECT_EQ(test::runSync(fiveTokens(session.get())), QStringList(5, QStringLiteral("at2")));
+  EXPECT_EQ(backend_.requestsTo(QStringLiteral("/v1/auth/refresh")).size(), 1);
+}
+
+TEST_F(AppSessionTest, SignOutSendsOldBearerClearsFlagAndBootstrapsWithoutToken) {
+  auto session = makeSession();
+  signIn(*session);
+  backend_.setReply(QStringLiteral("/v1/auth/signout"), ScriptedReply::json(200, QJsonObject{{"ok", true}}));
+  backend_.setReply(QStringLiteral("/v1/device/bootstrap"), ScriptedReply::json(200, guestBootstrap()));
+  const QString flag = AppSession::pendingSignOutKey(session->deviceID());
+  test::runSync(session->signOut());
+  ASSERT_EQ(paths(), (QStringList{"/v1/auth/signout", "/v1/device/bootstrap"}));
+  EXPECT_EQ(backend_.requests()[0].header(QStringLiteral("authorization")), QStringLiteral("Bearer at1"));
+  EXPECT_FALSE(backend_.requests()[1].hasHeader(QStringLiteral("authorization")));
+  EXPECT_FALSE(prefs_.contains(flag));
+  EXPECT_FALSE(session->isSignedIn());
+  EXPECT_FALSE(session->authSession());
+  EXPECT_FALSE(secrets_.value(QLatin1String(AuthTokenStore::kService),
+                              QLatin1String(AuthTokenStore::kAccount)));
+}
+
+TEST_F(AppSessionTest, AFailedSignOutSurvivesARestartAndIsSentBeforeTheNextBootstrap) {
+  auto session = makeSession();
+  signIn(*session);
+  backend_.queueReply(QStringLiteral("/v1/auth/signout"), ScriptedReply::json(500, QJsonObject{{"error", "busy"}}));
+  test::runSync(session->signOut());
+  const QString flag = AppSession::pendingSignOutKey(session->deviceID());
+  EXPECT_EQ(prefs_.boolValue(flag), true);
+  EXPECT_EQ(session->authError(), QStringLiteral("busy"));
+  session.reset();
+
+  backend_.clearRequests();
+  backend_.setReply(QStringLiteral("/v1/auth/signout"), ScriptedReply::json(200, QJsonObject{{"ok", true}}));
+  backend_.setReply(QStringLiteral("/v1/device/bootstrap"), ScriptedReply::json(200, guestBootstrap()));
+  auto restarted = makeSession();
+  EXPECT_FALSE(restarted->authSession());
+  test::runSync(restarted->bootstrapDevice());
+  EXPECT_EQ(paths(), (QStringList{"/v1/auth/signout", "/v1/device/bootstrap"}));
+  EXPECT_FALSE(prefs_.contains(flag));
+}
+
+TEST_F(AppSessionTest, SessionInvalidBootstrapSignsOutAndRetriesWithoutToken) {
+  auto session = makeSession();
+  signIn(*session);
+  backend_.queueReply(QStringLiteral("/v1/device/bootstrap"),
+                      ScriptedReply::json(401, QJsonObject{{"error", "invalid_token"}}));
+  backend_.queueReply(QStringLiteral("/v1/device/bootstrap"), ScriptedReply::json(200, guestBootstrap()));
+  backend_.setReply(QStringLiteral("/v1/auth/signout"), ScriptedReply::json(200, QJsonObject{{"ok", true}}));
+  test::runSync(session->bootstrapDevice());
+  ASSERT_EQ(paths(), (QStringList{"/v1/device/bootstrap", "/v1/auth/signout", "/v1/device/bootstrap"}));
+  EXPECT_EQ(backend_.requests()[0].header(QStringLiteral("authorization")), QStringLiteral("Bearer at1"));
+  EXPECT_FALSE(backend_.requests()[1].hasHeader(QStringLiteral("authorization")));
+  EXPECT_FALSE(backend_.requests()[2].hasHeader(QStringLiteral("authorization")));
+  EXPECT_FALSE(session->isSignedIn());
+  EXPECT_FALSE(session->authError());
+  EXPECT_FALSE(session->bootstrapError());
+}
+
+TEST_F(AppSessionTest, APendingSignOutAnsweredSessionInvalidCountsAsDone) {
+  auto session = makeSession();
+  signIn(*session);
+  backend_.queueReply(QStringLiteral("/v1/auth/signout"),
+                      ScriptedReply::json(401, QJsonObject{{"error", "session_revoked"}}));
+  backend_.setReply(QStringLiteral("/v1/device/bootstrap"), ScriptedReply::json(200, guestBootstrap()));
+  test::runSync(session->signOut());
+  EXPECT_FALSE(prefs_.contains(AppSession::pendingSignOutKey(session->deviceID())));
+  EXPECT_TRUE(session->canUseVPN());
+}
+
+QCoro::Task<qint64> twoBootstraps(AppSession* session) {
+  QElapsedTimer timer;
+  auto first = session->bootstrapDevice();
+  auto second = session->bootstrapDevice();
+  co_await first;
+  timer.start();
+  co_await second;
+  co_return timer.elapsed();
+}
+
+TEST_F(AppSessionTest, TwoConcurrentBootstrapsSendOneRequest) {
+  backend_.setReply(QStringLiteral("/v1/device/bootstrap"),
+                    ScriptedReply::json(200, guestBootstrap()).after(100ms));
+  auto session = makeSession();
+  session->setBootstrapPollInterval(50ms);
+  const qint64 lag = test::runSync(twoBootstraps(session.get()));
+  EXPECT_EQ(backend_.requests().size(), 1);
+  EXPECT_LE(lag, 60 + 200) << "the waiter polls every 50 ms";
+}
+
+TEST_F(AppSessionTest, ChangePasswordAndDeleteAccountBodies) {
+  auto session = makeSession();
+  signIn(*session);
+  backend_.setReply(QStringLiteral("/v1/auth/change-password"), ScriptedReply::json(200, QJsonObject{{"ok", true}}));
+  backend_.setReply(QStringLiteral("/v1/device/bootstrap"), ScriptedReply::json(200, guestBootstrap()));
+  EXPECT_TRUE(test::runSync(session->changePassword(QStringLiteral("new-pw"))));
+  const auto change = backend_.requestsTo(QStringLiteral("/v1/auth/change-password"));
+  ASSERT_EQ(change.size(), 1);
+  EXPECT_EQ(change[0].jsonObject(),
+            (QJsonObject{{"device_id", session->deviceID()},
+                         {"new_password", "new-pw"},
+                         {"sign_out_current_device", true}}));
+  EXPECT_FALSE(session->isSignedIn());
+  EXPECT_FALSE(prefs_.contains(AppSession::pendingSignOutKey(session->deviceID())));
+
+  signIn(*session);
+  backend_.setReply(QStringLiteral("/v1/auth/delete-account"), ScriptedReply::json(200, QJsonObject{{"ok", true}}));
+  EXPECT_TRUE(test::runSync(session->deleteAccount(QStringLiteral("pw"))));
+  const auto deletion = backend_.requestsTo(QStringLiteral("/v1/auth/delete-account"));
+  ASSERT_EQ(deletion.size(), 1);
+  EXPECT_EQ(deletion[0].jsonObject(),
+            (QJsonObject{{"device_id", session->deviceID()}, {"password", "pw"}}));
+  EXPECT_EQ(deletion[0].header(QStringLiteral("authorization")), QStringLiteral("Bearer at1"));
+  EXPECT_FALSE(session->bootstrap());
+  EXPECT_FALSE(BootstrapCache(prefs_).load(session->deviceID()));
+  EXPECT_EQ(paths().last(), QStringLiteral("/v1/auth/delete-account")) << "no bootstrap follows";
+}
+
+TEST_F(AppSessionTest, ChangePasswordSessionRevokedSignsOutWithPendingMark) {
+  auto session = makeSession();
+  signIn(*session);
+  backend_.setReply(QStringLiteral("/v1/auth/change-password"),
+                    ScriptedReply::json(401, QJsonObject{{"error", "session_revoked"}}));
+  EXPECT_FALSE(test::runSync(session->changePassword(QStringLiteral("x"))));
+  EXPECT_EQ(session->authError(), QStringLiteral("session revoked"));
+  EXPECT_EQ(prefs_.boolValue(AppSession::pendingSignOutKey(session->deviceID())), true);
+  EXPECT_FALSE(session->isSignedIn());
+}
+
+QJsonObject historyItem(const QString& id) {
+  return QJsonObject{{"reward_id", id},  {"reward_type", "invite"}, {"reward_days", 7},
+                     {"status", "granted"}, {"granted_at", "2026-01-01T00:00:00Z"}};
+}
+
+TEST_F(AppSessionTest, ReferralHistoryPagesWithCursors) {
+  auto session = makeSession();
+  signIn(*session);
+  const QString path = QStringLiteral("/v1/referral/history");
+  backend_.queueReply(path, ScriptedReply::json(200, QJsonObject{{"ok", true},
+                                                                 {"items", QJsonArray{historyItem("r1")}},
+                                                                 {"next_cursor", "c2"}}));
+  backend_.queueReply(path, ScriptedReply::json(200, QJsonObject{{"ok", true},
+                                                                 {"items", QJsonArray{historyItem("r2")}}}));
+  test::runSync(session->loadReferralHistory(true));
+  test::runSync(session->loadReferralHistory(false));
+  test::runSync(session->loadReferralHistory(false));  // no cursor left: nothing sent
+  const auto requests = backend_.requestsTo(path);
+  ASSERT_EQ(requests.size(), 2);
+  EXPECT_FALSE(requests[0].jsonObject().contains("cursor"));
+  EXPECT_EQ(requests[0].jsonObject().value("limit").toInt(), 20);
+  EXPECT_EQ(requests[1].jsonObject().value("cursor").toString(), QStringLiteral("c2"));
+  ASSERT_EQ(session->referralHistory().size(), 2);
+  EXPECT_EQ(session->referralHistory()[1].rewardID, QStringLiteral("r2"));
+  EXPECT_FALSE(session->referralHistoryNextCursor());
+}
+
+TEST_F(AppSessionTest, DevicesAnswerAfterASignOutIsDropped) {
+  auto session = makeSession();
+  signIn(*session);
+  backend_.setReply(QStringLiteral("/v1/devices/list"),
+                    ScriptedReply::json(200, QJsonObject{{"ok", true},
+                                                         {"devices", QJsonArray{QJsonObject{
+                                                                         {"device_id", "other"},
+                                                                         {"status", "active"}}}}})
+                        .after(100ms));
+  auto load = session->loadDevices();
+  session->clearLocalAccountState(false);
+  test::runSync(std::move(load));
+  EXPECT_TRUE(session->boundDevices().isEmpty());
+  EXPECT_FALSE(session->devicesError());
+}
+
+TEST_F(AppSessionTest, PlansWithAnUnchangedVersionAreNotPublished) {
+  backend_.queueReply(QStringLiteral("/v1/plans"), ScriptedReply::json(200, plans("v1", 999)));
+  backend_.queueReply(QStringLiteral("/v1/plans"), ScriptedReply::json(200, plans("v1", 499)));
+  backend_.queueReply(QStringLiteral("/v1/plans"), ScriptedReply::json(200, plans("v2", 499)));
+  auto session = makeSession();
+  test::runSync(session->loadPlansConfig());
+  ASSERT_FALSE(session->appConfigError()) << session->appConfigError()->toStdString();
+  const QByteArray cached = *prefs_.bytesValue(QStringLiteral("corvane.plans.config.cache"));
+  QSignalSpy changes(session.get(), &AppSession::changed);
+  test::runSync(session->loadPlansConfig());
+  EXPECT_EQ(changes.count(), 0);
+  EXPECT_EQ(*prefs_.bytesValue(QStringLiteral("corvane.plans.config.cache")), cached);
+  EXPECT_EQ(session->purchasablePlans().size(), 1);
+  EXPECT_EQ(session->freePlan()->code, QStringLiteral("free"));
+  test::runSync(session->loadPlansConfig());
+  EXPECT_EQ(session->plansConfig()->version, QStringLiteral("v2"));
+}
+
+TEST_F(AppSessionTest, StalledNodesKeepThePreviousRoutesAndShowTheTimeout) {
+  setCurrentAppLanguage(AppLanguage::english);
+  const QJsonObject node{{"id", "n1"},     {"name", "Tokyo 1"}, {"protocol", "vless"},
+                         {"host", "1.2.3.4"}, {"port", 443},     {"tier", "free"},
+                         {"country_code", "JP"}, {"country_name", "Japan"}, {"city", "Tokyo"}};
+  backend_.queueReply(QStringLiteral("/v1/nodes"),
+                      ScriptedReply::json(200, QJsonObject{{"ok", true}, {"nodes", QJsonArray{node}}}));
+  backend_.queueReply(QStringLiteral("/v1/nodes"), ScriptedReply::silent());
+  auto session = makeSession();
+  const QList<VPNRoute> first = test::runSync(session->refreshNodesConfig());
+  ASSERT_FALSE(session->appConfigError()) << session->appConfigError()->toStdString();
+  const QList<VPNRoute> second = test::runSync(session->refreshNodesConfig());
+  EXPECT_EQ(backend_.requestsTo(QStringLiteral("/v1/nodes"))[0].query, QStringLiteral("tier=all"));
+  EXPECT_FALSE(first.isEmpty());
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(session->appConfigError(), QStringLiteral("The request timed out. Please try again."));
+}
+
+TEST_F(AppSessionTest, LockedKeyringAtStartKeepsTokensAndPassword) {
+  {
+    auto session = makeSession();
+    signIn(*session);
+  }
+  const auto itemsBefore = secrets_.items();
+  secrets_.setAllUnavailable();
+  auto session = makeSession();
+  secrets_.setAllUnavailable(false);
+  EXPECT_EQ(secrets_.items(), itemsBefore);
+}
+
+TEST_F(AppSessionTest, DerivationsTable) {
+  setCurrentAppLanguage(AppLanguage::english);
+  struct Row {
+    const char* name;
+    QJsonObject bootstrap;
+    qint64 endsInSeconds;  // 0: no subscription
+    bool exhausted;
+    bool canUse;
+    bool pro;
+    const char* blockMessage;  // "" for none
+    const char* remaining;
+    const char* proRemaining;  // "" for none
+  };
+  auto withPlan = [](qint64 freeRemaining, const char* code, const char* tier,
+                     std::optional<qint64> quota, qint64 used, qint64 endsIn,
+                     const char* deviceStatus = "active") {
+    QJsonObject body{{"ok", true}, {"device", device(freeRemaining, deviceStatus)}};
+    if (code) {
+      body.insert("plan", QJsonObject{{"code", code}, {"name", "P"}, {"tier", tier}, {"device_limit", 3}, {"concurrent_limit", 1}});
+    }
+    if (endsIn != 0) {
+      QJsonObject subscription{{"id", "s"}, {"status", "active"}, {"starts_at", "2025-01-01T00:00:00Z"},
+                               {"ends_at", QDateTime::fromSecsSinceEpoch(1767225600 + endsIn, Qt::UTC)
+                                               .toString(Qt::ISODate)},
+                               {"traffic_used_mb", used}};
+      if (quota) subscription.insert("traffic_quota_mb", *quota);
+      body.insert("subscription", subscription);
+    }
+    return body;
+  };
+  const Row rows[] = {
+      {"free plan used up", withPlan(0, "free", "free", {}, 0, 0), 0, true, false, false,
+       "Upgrade your plan", "Free trial", ""},
+      {"free plan with 1 MB", withPlan(1, "free", "free", 1000, 1000, 0), 0, false, true, false, "",
+       "Free trial", ""},
+      {"no plan, quota used, free 0", withPlan(0, nullptr, "", 1000, 1000, 1800), 1800, true, false,
+       false, "Upgrade your plan", "1 hour", ""},
+      {"no plan, quota used, free 5", withPlan(5, nullptr, "", 1000, 1000, 86400), 86400, false,
+       true, false, "", "24 hours", ""},
+      {"no plan, no quota", withPlan(0, nullptr, "", {}, 1000, 86401), 86401, false, true, false,
+       "", "1 days 1 hour", ""},
+      {"pro over quota", withPlan(5, "pro_month", "pro", 500, 800, 3 * 86400), 3 * 86400, false,
+       true, false, "", "3 days", "0 MB"},
+      {"pro unlimited", withPlan(5, "pro_month", "pro", {}, 800, 50 * 3600), 50 * 3600, false,
+       true, true, "", "2 days 2 hours", "Unlimited"},
+      {"blocked device", withPlan(5, "pro_month", "pro", {}, 0, -10, "blocked"), -10, false, false,
+       true, "Device blocked", "Expired", "Unlimited"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTemporaryDir dir;
+    Preferences prefs(dir.filePath(QStringLiteral("p.conf")));
+    test::FakeSecretStore secrets;
+    auto probe = std::make_unique<AppSession>(
+        std::make_unique<CorvaneAPI>(backend_.baseUrl(), &network_), secrets, hardware_, prefs, clock_);
+    BootstrapCache(prefs).save(
+        DeviceBootstrapResponse::fromJson(QJsonDocument(row.bootstrap).toJson()), probe->deviceID());
+    AppSession session(std::make_unique<CorvaneAPI>(backend_.baseUrl(), &network_), secrets,
+                       hardware_, prefs, clock_);
+    EXPECT_EQ(session.isPlanExhausted(), row.exhausted);
+    EXPECT_EQ(session.canUseVPN(), row.canUse);
+    EXPECT_EQ(session.hasProAccess(), row.pro);
+    EXPECT_EQ(session.accessBlockMessage().value_or(QString()), QString::fromUtf8(row.blockMessage));
+    EXPECT_EQ(session.remainingTimeText(), QString::fromUtf8(row.remaining));
+    EXPECT_EQ(session.proTrafficRemainingText().value_or(QString()),
+              QString::fromUtf8(row.proRemaining));
+  }
+}
+
+}  // namespace
+}  // namespace corvane
