@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "app/Localization.h"
-#include "session/AppSessionError.h"
-#include "session/NetworkError.h"
 #include "routes/RouteList.h"
+#include "session/AppSessionError.h"
 #include "session/AppVersion.h"
+#include "session/NetworkError.h"
 #include "support/BuildConfig.h"
 #include "support/CancellationError.h"
 #include "support/Clock.h"
@@ -37,7 +37,6 @@ constexpr const char* kSessionInvalidCodes[] = {"invalid_token", "session_revoke
                                                 "device_user_mismatch", "not_signed_in"};
 constexpr const char* kSessionInvalidFragments[] = {
     "refresh_token_not_found", "refresh_token_already_used", "session_not_found"};
-
 
 std::optional<QDateTime> parseInternetDate(const QString& text) {
   QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
@@ -74,7 +73,8 @@ AppSession::AppSession(std::unique_ptr<CorvaneAPI> api, SecretStore& secrets,
   const AuthTokenStore::LoadResult stored = authTokenStore_.load();
   authSession_ = stored.session;
   // A locked or missing keyring is not "signed out": the password stays until it can be read.
-  const bool keepPassword = stored.unavailable || (authSession_ && bootstrap_ && bootstrap_->account);
+  const bool keepPassword =
+      stored.unavailable || (authSession_ && bootstrap_ && bootstrap_->account);
   if (!keepPassword) deleteStoredPassword();
 
   if (pendingSignOut()) clearLocalAccountState(false);
@@ -124,7 +124,6 @@ bool AppSession::isSessionInvalidError(const std::exception_ptr& error) {
   }
   return false;
 }
-
 
 QString AppSession::pendingSignOutKey(const QString& deviceID) {
   return QLatin1String(kPendingSignOutPrefix) + deviceID;
@@ -183,7 +182,8 @@ std::optional<QString> AppSession::storedAccountPassword() {
 }
 
 QString AppSession::planDisplayName() const {
-  if (bootstrap_ && bootstrap_->plan && bootstrap_->plan->tier == kPro) return QStringLiteral("Pro");
+  if (bootstrap_ && bootstrap_->plan && bootstrap_->plan->tier == kPro)
+    return QStringLiteral("Pro");
   return localized(QStringLiteral("Free"));
 }
 
@@ -222,7 +222,8 @@ std::optional<QString> AppSession::proTrafficRemainingText() const {
   }
   const auto& subscription = *bootstrap_->subscription;
   if (!subscription.trafficQuotaMB) return localized(QStringLiteral("Unlimited"));
-  const qint64 left = std::max<qint64>(0, *subscription.trafficQuotaMB - subscription.trafficUsedMB);
+  const qint64 left =
+      std::max<qint64>(0, *subscription.trafficQuotaMB - subscription.trafficUsedMB);
   return QString::number(left) + QStringLiteral(" MB");
 }
 
@@ -261,7 +262,9 @@ std::optional<AppPlan> AppSession::freePlan() const {
   return std::nullopt;
 }
 
-QList<VPNRoute> AppSession::availableRoutes() const { return RouteList::availableRoutes(nodesConfig_); }
+QList<VPNRoute> AppSession::availableRoutes() const {
+  return RouteList::availableRoutes(nodesConfig_);
+}
 
 // MARK: - Auth session and local state
 
@@ -403,8 +406,9 @@ QCoro::Task<void> AppSession::bootstrapDevice() {
       if (isSessionInvalidError(error)) {
         clearLocalAccountState(true);
         assign(bootstrapError_, std::optional<QString>());
-        assign(authError_,
-               std::optional(localized(QStringLiteral("Your session expired. Please log in again."))));
+        assign(
+            authError_,
+            std::optional(localized(QStringLiteral("Your session expired. Please log in again."))));
       } else {
         assign(bootstrapError_, std::optional(userFacingMessage(error)));
       }
@@ -455,7 +459,8 @@ QCoro::Task<void> AppSession::loadDevices() {
     // An answer for an account that was signed out meanwhile must never show.
     if (authGeneration_ == generation) assign(boundDevices_, answer.devices);
   } catch (const std::exception& error) {
-    if (authGeneration_ == generation) assign(devicesError_, std::optional(userFacingMessage(error)));
+    if (authGeneration_ == generation)
+      assign(devicesError_, std::optional(userFacingMessage(error)));
   }
   assign(isLoadingDevices_, false);
 }
@@ -607,7 +612,8 @@ QCoro::Task<void> AppSession::loadReferralOverview() {
     // The previous account's referral data must never show after a sign-out.
     if (authGeneration_ == generation) assign(referralOverview_, std::optional(answer));
   } catch (const std::exception& error) {
-    if (authGeneration_ == generation) assign(referralError_, std::optional(userFacingMessage(error)));
+    if (authGeneration_ == generation)
+      assign(referralError_, std::optional(userFacingMessage(error)));
   }
   assign(isLoadingReferral_, false);
 }
@@ -628,7 +634,8 @@ QCoro::Task<bool> AppSession::bindReferral(QString code) {
       assign(referralNextCursor_, std::optional<QString>());
     }
   } catch (const std::exception& error) {
-    if (authGeneration_ == generation) assign(referralError_, std::optional(userFacingMessage(error)));
+    if (authGeneration_ == generation)
+      assign(referralError_, std::optional(userFacingMessage(error)));
     assign(isBindingReferral_, false);
     co_return false;
   }
@@ -660,7 +667,8 @@ QCoro::Task<void> AppSession::loadReferralHistory(bool reset) {
       assign(referralNextCursor_, answer.nextCursor);
     }
   } catch (const std::exception& error) {
-    if (authGeneration_ == generation) assign(referralError_, std::optional(userFacingMessage(error)));
+    if (authGeneration_ == generation)
+      assign(referralError_, std::optional(userFacingMessage(error)));
   }
   assign(isLoadingReferralHistory_, false);
 }

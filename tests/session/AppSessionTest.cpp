@@ -1,5 +1,3 @@
-#include "session/AppSession.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoroTimer>
@@ -12,6 +10,7 @@
 
 #include "app/AppLanguage.h"
 #include "platform/HardwareIdentity.h"
+#include "session/AppSession.h"
 #include "session/AuthTokenStore.h"
 #include "session/BootstrapCache.h"
 #include "support/Clock.h"
@@ -35,9 +34,12 @@ class FixedHardware final : public HardwareIdentity {
 };
 
 QJsonObject device(qint64 freeRemaining = 500, const char* status = "active") {
-  return QJsonObject{{"device_id", "dev"},      {"status", status},
-                     {"free_limit_mb", 1024},   {"free_used_mb", 1024 - freeRemaining},
-                     {"free_remaining_mb", freeRemaining}, {"suspicious", false}};
+  return QJsonObject{{"device_id", "dev"},
+                     {"status", status},
+                     {"free_limit_mb", 1024},
+                     {"free_used_mb", 1024 - freeRemaining},
+                     {"free_remaining_mb", freeRemaining},
+                     {"suspicious", false}};
 }
 
 QJsonObject account(const QString& username) {
@@ -45,7 +47,8 @@ QJsonObject account(const QString& username) {
 }
 
 QJsonObject authJson(const QString& access, const QString& refresh, qint64 expiresIn = 3600) {
-  return QJsonObject{{"access_token", access}, {"refresh_token", refresh}, {"expires_in", expiresIn}};
+  return QJsonObject{
+      {"access_token", access}, {"refresh_token", refresh}, {"expires_in", expiresIn}};
 }
 
 QJsonObject guestBootstrap() { return QJsonObject{{"ok", true}, {"device", device()}}; }
@@ -58,17 +61,18 @@ QJsonObject signedInBootstrap(const QString& username = QStringLiteral("alice"),
 }
 
 QJsonObject plan(const char* code, const char* tier, qint64 priceCents) {
-  return QJsonObject{{"code", code},          {"name", code},         {"tier", tier},
-                     {"price_cents", priceCents}, {"currency", "USD"}, {"device_limit", 3},
-                     {"concurrent_limit", 1}};
+  return QJsonObject{
+      {"code", code},      {"name", code},      {"tier", tier},         {"price_cents", priceCents},
+      {"currency", "USD"}, {"device_limit", 3}, {"concurrent_limit", 1}};
 }
 
 QJsonObject plans(const QString& version, qint64 proPriceCents) {
-  return QJsonObject{{"ok", true},
-                     {"version", version},
-                     {"free", QJsonObject{{"quota_mb", 500}}},
-                     {"plans", QJsonArray{plan("free", "free", 0), plan("pro_month", "pro", proPriceCents)}},
-                     {"features", QJsonObject{{"auth_enabled", true}, {"iap_enabled", false}}}};
+  return QJsonObject{
+      {"ok", true},
+      {"version", version},
+      {"free", QJsonObject{{"quota_mb", 500}}},
+      {"plans", QJsonArray{plan("free", "free", 0), plan("pro_month", "pro", proPriceCents)}},
+      {"features", QJsonObject{{"auth_enabled", true}, {"iap_enabled", false}}}};
 }
 
 class AppSessionTest : public ::testing::Test {
@@ -88,9 +92,10 @@ class AppSessionTest : public ::testing::Test {
 
   // Signs `session` in as alice with a token that expires in `expiresIn` seconds.
   void signIn(AppSession& session, qint64 expiresIn = 3600) {
-    backend_.queueReply(QStringLiteral("/v1/auth/signin"),
-                        ScriptedReply::json(200, signedInBootstrap(QStringLiteral("alice"),
-                                                                   authJson("at1", "rt1", expiresIn))));
+    backend_.queueReply(
+        QStringLiteral("/v1/auth/signin"),
+        ScriptedReply::json(
+            200, signedInBootstrap(QStringLiteral("alice"), authJson("at1", "rt1", expiresIn))));
     test::runSync(session.authenticate(QStringLiteral("alice"), QStringLiteral("pw"), true));
     backend_.clearRequests();
   }
@@ -126,7 +131,8 @@ TEST_F(AppSessionTest, FirstStartPublishesDefaultsAndSendsNothing) {
 }
 
 TEST_F(AppSessionTest, GuestBootstrapSendsExactBodyWithoutAuthorization) {
-  backend_.setReply(QStringLiteral("/v1/device/bootstrap"), ScriptedReply::json(200, guestBootstrap()));
+  backend_.setReply(QStringLiteral("/v1/device/bootstrap"),
+                    ScriptedReply::json(200, guestBootstrap()));
   auto session = makeSession();
   test::runSync(session->bootstrapDevice());
   ASSERT_EQ(paths(), QStringList{QStringLiteral("/v1/device/bootstrap")});
@@ -162,8 +168,9 @@ TEST_F(AppSessionTest, SignInLowerCasesTheNameThenLoadsDevicesAndReferralWithThe
 TEST_F(AppSessionTest, RefreshHappensAt120SecondsBeforeExpiryNotAt121) {
   auto session = makeSession();
   signIn(*session, 3600);
-  backend_.setReply(QStringLiteral("/v1/auth/refresh"),
-                    ScriptedReply::json(200, QJsonObject{{"ok", true}, {"auth", authJson("at2", "rt2")}}));
+  backend_.setReply(
+      QStringLiteral("/v1/auth/refresh"),
+      ScriptedReply::json(200, QJsonObject{{"ok", true}, {"auth", authJson("at2", "rt2")}}));
   clock_.advance(std::chrono::seconds(3600 - 121));
   EXPECT_EQ(test::runSync(session->validAccessToken()), QStringLiteral("at1"));
   EXPECT_TRUE(backend_.requests().isEmpty());
@@ -184,9 +191,10 @@ QCoro::Task<QStringList> fiveTokens(AppSession* session) {
 TEST_F(AppSessionTest, ConcurrentTokenRequestsShareOneRefresh) {
   auto session = makeSession();
   signIn(*session, 30);
-  backend_.setReply(QStringLiteral("/v1/auth/refresh"),
-                    ScriptedReply::json(200, QJsonObject{{"ok", true}, {"auth", authJson("at2", "rt2")}})
-                        .after(50ms));
+  backend_.setReply(
+      QStringLiteral("/v1/auth/refresh"),
+      ScriptedReply::json(200, QJsonObject{{"ok", true}, {"auth", authJson("at2", "rt2")}})
+          .after(50ms));
   EXPECT_EQ(test::runSync(fiveTokens(session.get())), QStringList(5, QStringLiteral("at2")));
   EXPECT_EQ(backend_.requestsTo(QStringLiteral("/v1/auth/refresh")).size(), 1);
 }
@@ -194,12 +202,15 @@ TEST_F(AppSessionTest, ConcurrentTokenRequestsShareOneRefresh) {
 TEST_F(AppSessionTest, SignOutSendsOldBearerClearsFlagAndBootstrapsWithoutToken) {
   auto session = makeSession();
   signIn(*session);
-  backend_.setReply(QStringLiteral("/v1/auth/signout"), ScriptedReply::json(200, QJsonObject{{"ok", true}}));
-  backend_.setReply(QStringLiteral("/v1/device/bootstrap"), ScriptedReply::json(200, guestBootstrap()));
+  backend_.setReply(QStringLiteral("/v1/auth/signout"),
+                    ScriptedReply::json(200, QJsonObject{{"ok", true}}));
+  backend_.setReply(QStringLiteral("/v1/device/bootstrap"),
+                    ScriptedReply::json(200, guestBootstrap()));
   const QString flag = AppSession::pendingSignOutKey(session->deviceID());
   test::runSync(session->signOut());
   ASSERT_EQ(paths(), (QStringList{"/v1/auth/signout", "/v1/device/bootstrap"}));
-  EXPECT_EQ(backend_.requests()[0].header(QStringLiteral("authorization")), QStringLiteral("Bearer at1"));
+  EXPECT_EQ(backend_.requests()[0].header(QStringLiteral("authorization")),
+            QStringLiteral("Bearer at1"));
   EXPECT_FALSE(backend_.requests()[1].hasHeader(QStringLiteral("authorization")));
   EXPECT_FALSE(prefs_.contains(flag));
   EXPECT_FALSE(session->isSignedIn());
@@ -211,7 +222,8 @@ TEST_F(AppSessionTest, SignOutSendsOldBearerClearsFlagAndBootstrapsWithoutToken)
 TEST_F(AppSessionTest, AFailedSignOutSurvivesARestartAndIsSentBeforeTheNextBootstrap) {
   auto session = makeSession();
   signIn(*session);
-  backend_.queueReply(QStringLiteral("/v1/auth/signout"), ScriptedReply::json(500, QJsonObject{{"error", "busy"}}));
+  backend_.queueReply(QStringLiteral("/v1/auth/signout"),
+                      ScriptedReply::json(500, QJsonObject{{"error", "busy"}}));
   test::runSync(session->signOut());
   const QString flag = AppSession::pendingSignOutKey(session->deviceID());
   EXPECT_EQ(prefs_.boolValue(flag), true);
@@ -219,8 +231,10 @@ TEST_F(AppSessionTest, AFailedSignOutSurvivesARestartAndIsSentBeforeTheNextBoots
   session.reset();
 
   backend_.clearRequests();
-  backend_.setReply(QStringLiteral("/v1/auth/signout"), ScriptedReply::json(200, QJsonObject{{"ok", true}}));
-  backend_.setReply(QStringLiteral("/v1/device/bootstrap"), ScriptedReply::json(200, guestBootstrap()));
+  backend_.setReply(QStringLiteral("/v1/auth/signout"),
+                    ScriptedReply::json(200, QJsonObject{{"ok", true}}));
+  backend_.setReply(QStringLiteral("/v1/device/bootstrap"),
+                    ScriptedReply::json(200, guestBootstrap()));
   auto restarted = makeSession();
   EXPECT_FALSE(restarted->authSession());
   test::runSync(restarted->bootstrapDevice());
@@ -233,11 +247,15 @@ TEST_F(AppSessionTest, SessionInvalidBootstrapSignsOutAndRetriesWithoutToken) {
   signIn(*session);
   backend_.queueReply(QStringLiteral("/v1/device/bootstrap"),
                       ScriptedReply::json(401, QJsonObject{{"error", "invalid_token"}}));
-  backend_.queueReply(QStringLiteral("/v1/device/bootstrap"), ScriptedReply::json(200, guestBootstrap()));
-  backend_.setReply(QStringLiteral("/v1/auth/signout"), ScriptedReply::json(200, QJsonObject{{"ok", true}}));
+  backend_.queueReply(QStringLiteral("/v1/device/bootstrap"),
+                      ScriptedReply::json(200, guestBootstrap()));
+  backend_.setReply(QStringLiteral("/v1/auth/signout"),
+                    ScriptedReply::json(200, QJsonObject{{"ok", true}}));
   test::runSync(session->bootstrapDevice());
-  ASSERT_EQ(paths(), (QStringList{"/v1/device/bootstrap", "/v1/auth/signout", "/v1/device/bootstrap"}));
-  EXPECT_EQ(backend_.requests()[0].header(QStringLiteral("authorization")), QStringLiteral("Bearer at1"));
+  ASSERT_EQ(paths(),
+            (QStringList{"/v1/device/bootstrap", "/v1/auth/signout", "/v1/device/bootstrap"}));
+  EXPECT_EQ(backend_.requests()[0].header(QStringLiteral("authorization")),
+            QStringLiteral("Bearer at1"));
   EXPECT_FALSE(backend_.requests()[1].hasHeader(QStringLiteral("authorization")));
   EXPECT_FALSE(backend_.requests()[2].hasHeader(QStringLiteral("authorization")));
   EXPECT_FALSE(session->isSignedIn());
@@ -250,7 +268,8 @@ TEST_F(AppSessionTest, APendingSignOutAnsweredSessionInvalidCountsAsDone) {
   signIn(*session);
   backend_.queueReply(QStringLiteral("/v1/auth/signout"),
                       ScriptedReply::json(401, QJsonObject{{"error", "session_revoked"}}));
-  backend_.setReply(QStringLiteral("/v1/device/bootstrap"), ScriptedReply::json(200, guestBootstrap()));
+  backend_.setReply(QStringLiteral("/v1/device/bootstrap"),
+                    ScriptedReply::json(200, guestBootstrap()));
   test::runSync(session->signOut());
   EXPECT_FALSE(prefs_.contains(AppSession::pendingSignOutKey(session->deviceID())));
   EXPECT_TRUE(session->canUseVPN());
@@ -279,20 +298,22 @@ TEST_F(AppSessionTest, TwoConcurrentBootstrapsSendOneRequest) {
 TEST_F(AppSessionTest, ChangePasswordAndDeleteAccountBodies) {
   auto session = makeSession();
   signIn(*session);
-  backend_.setReply(QStringLiteral("/v1/auth/change-password"), ScriptedReply::json(200, QJsonObject{{"ok", true}}));
-  backend_.setReply(QStringLiteral("/v1/device/bootstrap"), ScriptedReply::json(200, guestBootstrap()));
+  backend_.setReply(QStringLiteral("/v1/auth/change-password"),
+                    ScriptedReply::json(200, QJsonObject{{"ok", true}}));
+  backend_.setReply(QStringLiteral("/v1/device/bootstrap"),
+                    ScriptedReply::json(200, guestBootstrap()));
   EXPECT_TRUE(test::runSync(session->changePassword(QStringLiteral("new-pw"))));
   const auto change = backend_.requestsTo(QStringLiteral("/v1/auth/change-password"));
   ASSERT_EQ(change.size(), 1);
-  EXPECT_EQ(change[0].jsonObject(),
-            (QJsonObject{{"device_id", session->deviceID()},
-                         {"new_password", "new-pw"},
-                         {"sign_out_current_device", true}}));
+  EXPECT_EQ(change[0].jsonObject(), (QJsonObject{{"device_id", session->deviceID()},
+                                                 {"new_password", "new-pw"},
+                                                 {"sign_out_current_device", true}}));
   EXPECT_FALSE(session->isSignedIn());
   EXPECT_FALSE(prefs_.contains(AppSession::pendingSignOutKey(session->deviceID())));
 
   signIn(*session);
-  backend_.setReply(QStringLiteral("/v1/auth/delete-account"), ScriptedReply::json(200, QJsonObject{{"ok", true}}));
+  backend_.setReply(QStringLiteral("/v1/auth/delete-account"),
+                    ScriptedReply::json(200, QJsonObject{{"ok", true}}));
   EXPECT_TRUE(test::runSync(session->deleteAccount(QStringLiteral("pw"))));
   const auto deletion = backend_.requestsTo(QStringLiteral("/v1/auth/delete-account"));
   ASSERT_EQ(deletion.size(), 1);
@@ -316,19 +337,24 @@ TEST_F(AppSessionTest, ChangePasswordSessionRevokedSignsOutWithPendingMark) {
 }
 
 QJsonObject historyItem(const QString& id) {
-  return QJsonObject{{"reward_id", id},  {"reward_type", "invite"}, {"reward_days", 7},
-                     {"status", "granted"}, {"granted_at", "2026-01-01T00:00:00Z"}};
+  return QJsonObject{{"reward_id", id},
+                     {"reward_type", "invite"},
+                     {"reward_days", 7},
+                     {"status", "granted"},
+                     {"granted_at", "2026-01-01T00:00:00Z"}};
 }
 
 TEST_F(AppSessionTest, ReferralHistoryPagesWithCursors) {
   auto session = makeSession();
   signIn(*session);
   const QString path = QStringLiteral("/v1/referral/history");
-  backend_.queueReply(path, ScriptedReply::json(200, QJsonObject{{"ok", true},
-                                                                 {"items", QJsonArray{historyItem("r1")}},
-                                                                 {"next_cursor", "c2"}}));
-  backend_.queueReply(path, ScriptedReply::json(200, QJsonObject{{"ok", true},
-                                                                 {"items", QJsonArray{historyItem("r2")}}}));
+  backend_.queueReply(path,
+                      ScriptedReply::json(200, QJsonObject{{"ok", true},
+                                                           {"items", QJsonArray{historyItem("r1")}},
+                                                           {"next_cursor", "c2"}}));
+  backend_.queueReply(
+      path, ScriptedReply::json(
+                200, QJsonObject{{"ok", true}, {"items", QJsonArray{historyItem("r2")}}}));
   test::runSync(session->loadReferralHistory(true));
   test::runSync(session->loadReferralHistory(false));
   test::runSync(session->loadReferralHistory(false));  // no cursor left: nothing sent
@@ -345,12 +371,13 @@ TEST_F(AppSessionTest, ReferralHistoryPagesWithCursors) {
 TEST_F(AppSessionTest, DevicesAnswerAfterASignOutIsDropped) {
   auto session = makeSession();
   signIn(*session);
-  backend_.setReply(QStringLiteral("/v1/devices/list"),
-                    ScriptedReply::json(200, QJsonObject{{"ok", true},
-                                                         {"devices", QJsonArray{QJsonObject{
-                                                                         {"device_id", "other"},
-                                                                         {"status", "active"}}}}})
-                        .after(100ms));
+  backend_.setReply(
+      QStringLiteral("/v1/devices/list"),
+      ScriptedReply::json(
+          200, QJsonObject{{"ok", true},
+                           {"devices",
+                            QJsonArray{QJsonObject{{"device_id", "other"}, {"status", "active"}}}}})
+          .after(100ms));
   auto load = session->loadDevices();
   session->clearLocalAccountState(false);
   test::runSync(std::move(load));
@@ -378,11 +405,13 @@ TEST_F(AppSessionTest, PlansWithAnUnchangedVersionAreNotPublished) {
 
 TEST_F(AppSessionTest, StalledNodesKeepThePreviousRoutesAndShowTheTimeout) {
   setCurrentAppLanguage(AppLanguage::english);
-  const QJsonObject node{{"id", "n1"},     {"name", "Tokyo 1"}, {"protocol", "vless"},
-                         {"host", "1.2.3.4"}, {"port", 443},     {"tier", "free"},
-                         {"country_code", "JP"}, {"country_name", "Japan"}, {"city", "Tokyo"}};
-  backend_.queueReply(QStringLiteral("/v1/nodes"),
-                      ScriptedReply::json(200, QJsonObject{{"ok", true}, {"nodes", QJsonArray{node}}}));
+  const QJsonObject node{
+      {"id", "n1"},     {"name", "Tokyo 1"}, {"protocol", "vless"},  {"host", "1.2.3.4"},
+      {"port", 443},    {"tier", "free"},    {"country_code", "JP"}, {"country_name", "Japan"},
+      {"city", "Tokyo"}};
+  backend_.queueReply(
+      QStringLiteral("/v1/nodes"),
+      ScriptedReply::json(200, QJsonObject{{"ok", true}, {"nodes", QJsonArray{node}}}));
   backend_.queueReply(QStringLiteral("/v1/nodes"), ScriptedReply::silent());
   auto session = makeSession();
   const QList<VPNRoute> first = test::runSync(session->refreshNodesConfig());
@@ -424,13 +453,20 @@ TEST_F(AppSessionTest, DerivationsTable) {
                      const char* deviceStatus = "active") {
     QJsonObject body{{"ok", true}, {"device", device(freeRemaining, deviceStatus)}};
     if (code) {
-      body.insert("plan", QJsonObject{{"code", code}, {"name", "P"}, {"tier", tier}, {"device_limit", 3}, {"concurrent_limit", 1}});
+      body.insert("plan", QJsonObject{{"code", code},
+                                      {"name", "P"},
+                                      {"tier", tier},
+                                      {"device_limit", 3},
+                                      {"concurrent_limit", 1}});
     }
     if (endsIn != 0) {
-      QJsonObject subscription{{"id", "s"}, {"status", "active"}, {"starts_at", "2025-01-01T00:00:00Z"},
-                               {"ends_at", QDateTime::fromSecsSinceEpoch(1767225600 + endsIn, Qt::UTC)
-                                               .toString(Qt::ISODate)},
-                               {"traffic_used_mb", used}};
+      QJsonObject subscription{
+          {"id", "s"},
+          {"status", "active"},
+          {"starts_at", "2025-01-01T00:00:00Z"},
+          {"ends_at",
+           QDateTime::fromSecsSinceEpoch(1767225600 + endsIn, Qt::UTC).toString(Qt::ISODate)},
+          {"traffic_used_mb", used}};
       if (quota) subscription.insert("traffic_quota_mb", *quota);
       body.insert("subscription", subscription);
     }
@@ -449,8 +485,8 @@ TEST_F(AppSessionTest, DerivationsTable) {
        "", "1 days 1 hour", ""},
       {"pro over quota", withPlan(5, "pro_month", "pro", 500, 800, 3 * 86400), 3 * 86400, false,
        true, false, "", "3 days", "0 MB"},
-      {"pro unlimited", withPlan(5, "pro_month", "pro", {}, 800, 50 * 3600), 50 * 3600, false,
-       true, true, "", "2 days 2 hours", "Unlimited"},
+      {"pro unlimited", withPlan(5, "pro_month", "pro", {}, 800, 50 * 3600), 50 * 3600, false, true,
+       true, "", "2 days 2 hours", "Unlimited"},
       {"blocked device", withPlan(5, "pro_month", "pro", {}, 0, -10, "blocked"), -10, false, false,
        true, "Device blocked", "Expired", "Unlimited"},
   };
@@ -459,16 +495,19 @@ TEST_F(AppSessionTest, DerivationsTable) {
     QTemporaryDir dir;
     Preferences prefs(dir.filePath(QStringLiteral("p.conf")));
     test::FakeSecretStore secrets;
-    auto probe = std::make_unique<AppSession>(
-        std::make_unique<CorvaneAPI>(backend_.baseUrl(), &network_), secrets, hardware_, prefs, clock_);
+    auto probe =
+        std::make_unique<AppSession>(std::make_unique<CorvaneAPI>(backend_.baseUrl(), &network_),
+                                     secrets, hardware_, prefs, clock_);
     BootstrapCache(prefs).save(
-        DeviceBootstrapResponse::fromJson(QJsonDocument(row.bootstrap).toJson()), probe->deviceID());
+        DeviceBootstrapResponse::fromJson(QJsonDocument(row.bootstrap).toJson()),
+        probe->deviceID());
     AppSession session(std::make_unique<CorvaneAPI>(backend_.baseUrl(), &network_), secrets,
                        hardware_, prefs, clock_);
     EXPECT_EQ(session.isPlanExhausted(), row.exhausted);
     EXPECT_EQ(session.canUseVPN(), row.canUse);
     EXPECT_EQ(session.hasProAccess(), row.pro);
-    EXPECT_EQ(session.accessBlockMessage().value_or(QString()), QString::fromUtf8(row.blockMessage));
+    EXPECT_EQ(session.accessBlockMessage().value_or(QString()),
+              QString::fromUtf8(row.blockMessage));
     EXPECT_EQ(session.remainingTimeText(), QString::fromUtf8(row.remaining));
     EXPECT_EQ(session.proTrafficRemainingText().value_or(QString()),
               QString::fromUtf8(row.proRemaining));
