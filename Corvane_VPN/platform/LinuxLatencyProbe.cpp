@@ -38,8 +38,9 @@ enum class ProbeKind { tcp, quic };
 class ProbeRun final : public QObject {
  public:
   ProbeRun(ProbeKind kind, QString host, quint16 port, NetworkInterface via,
-           std::shared_ptr<gnutls_certificate_credentials_st> credentials)
-      : kind_(kind),
+           std::shared_ptr<gnutls_certificate_credentials_st> credentials, const Clock& clock)
+      : clock_(clock),
+        kind_(kind),
         host_(std::move(host)),
         port_(port),
         via_(std::move(via)),
@@ -58,7 +59,7 @@ class ProbeRun final : public QObject {
   QFuture<std::optional<qint64>> future() { return promise_.future(); }
 
   void start() {
-    started_ = std::chrono::steady_clock::now();
+    started_ = clock_.steadyNow();
     timeout_.start(kProbeTimeout);
     QHostAddress literal;
     if (literal.setAddress(host_)) {
@@ -119,8 +120,7 @@ class ProbeRun final : public QObject {
 
   qint64 elapsed() const {
     // duration_cast truncates toward zero: 123.9 ms is 123.
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 started_)
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.steadyNow() - started_)
         .count();
   }
 
@@ -151,6 +151,7 @@ class ProbeRun final : public QObject {
     deleteLater();
   }
 
+  const Clock& clock_;
   ProbeKind kind_;
   QString host_;
   quint16 port_;
@@ -170,10 +171,10 @@ class ProbeRun final : public QObject {
 
 QCoro::Task<std::optional<qint64>> runProbe(
     ProbeKind kind, QString host, qint64 port, NetworkInterface via,
-    std::shared_ptr<gnutls_certificate_credentials_st> credentials) {
+    std::shared_ptr<gnutls_certificate_credentials_st> credentials, const Clock& clock) {
   if (port < kLowestPort || port > kHighestPort) co_return std::nullopt;
   auto* run = new ProbeRun(kind, std::move(host), static_cast<quint16>(port), std::move(via),
-                           std::move(credentials));
+                           std::move(credentials), clock);
   QFuture<std::optional<qint64>> result = run->future();
   run->start();
   co_return co_await result;
@@ -181,19 +182,19 @@ QCoro::Task<std::optional<qint64>> runProbe(
 
 }  // namespace
 
-LinuxLatencyProbe::LinuxLatencyProbe(const QString& extraCaFile)
-    : credentials_(QuicProbe::makeCredentials(extraCaFile)) {}
+LinuxLatencyProbe::LinuxLatencyProbe(const QString& extraCaFile, const Clock& clock)
+    : credentials_(QuicProbe::makeCredentials(extraCaFile)), clock_(clock) {}
 
 LinuxLatencyProbe::~LinuxLatencyProbe() = default;
 
 QCoro::Task<std::optional<qint64>> LinuxLatencyProbe::tcpConnectTime(QString host, qint64 port,
                                                                      NetworkInterface via) {
-  return runProbe(ProbeKind::tcp, std::move(host), port, std::move(via), nullptr);
+  return runProbe(ProbeKind::tcp, std::move(host), port, std::move(via), nullptr, clock_);
 }
 
 QCoro::Task<std::optional<qint64>> LinuxLatencyProbe::quicHandshakeTime(QString host, qint64 port,
                                                                         NetworkInterface via) {
-  return runProbe(ProbeKind::quic, std::move(host), port, std::move(via), credentials_);
+  return runProbe(ProbeKind::quic, std::move(host), port, std::move(via), credentials_, clock_);
 }
 
 QByteArray LinuxLatencyProbe::socketAddress(const QHostAddress& address, quint16 port) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/LatencyProbe.h"
+#include "support/Clock.h"
 
 struct gnutls_certificate_credentials_st;
 
@@ -17,8 +18,9 @@ namespace corvane {
 class LinuxLatencyProbe final : public LatencyProbe {
  public:
   // QUIC servers are trusted when the system trust store, or `extraCaFile` (PEM, optional),
-  // vouches for them.
-  explicit LinuxLatencyProbe(const QString& extraCaFile = {});
+  // vouches for them. Times are read from `clock`'s steady time, which must outlive the probes.
+  explicit LinuxLatencyProbe(const QString& extraCaFile = {},
+                             const Clock& clock = SystemClock::shared());
   ~LinuxLatencyProbe() override;
 
   QCoro::Task<std::optional<qint64>> tcpConnectTime(QString host, qint64 port,
@@ -35,6 +37,7 @@ class LinuxLatencyProbe final : public LatencyProbe {
 
  private:
   std::shared_ptr<gnutls_certificate_credentials_st> credentials_;
+  const Clock& clock_;
 
   Q_DISABLE_COPY_MOVE(LinuxLatencyProbe)
 };

@@ -86,6 +86,28 @@ TEST(LinuxLatencyProbe, ListeningPortGivesItsConnectTime) {
   EXPECT_LE(*timed.milliseconds, timed.elapsedMs);
 }
 
+TEST(LinuxLatencyProbe, ConnectTimeIsTruncatedToWholeMilliseconds) {
+  // Steady time as the probe reads it: the start, then 123.9 ms later at the connection.
+  class SteppingClock final : public Clock {
+   public:
+    QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
+    std::chrono::steady_clock::time_point steadyNow() const override {
+      return std::chrono::steady_clock::time_point{} + 123'900us * readings_++;
+    }
+
+   private:
+    mutable int readings_ = 0;
+  };
+  const SteppingClock clock;
+  LinuxLatencyProbe probe({}, clock);
+  LoopbackSocket listener;
+  listener.listen(16);
+
+  EXPECT_EQ(
+      test::runSync(probe.tcpConnectTime(QStringLiteral("127.0.0.1"), listener.port(), kLoopback)),
+      123);
+}
+
 TEST(LinuxLatencyProbe, HostNameIsResolvedAndEveryAddressTried) {
   // "localhost" often resolves to ::1 first; nothing listens there, so the probe has to move on
   // to 127.0.0.1.
