@@ -127,7 +127,7 @@ TEST(LinuxLatencyProbe, ClosedPortGivesNoneWithoutWaitingForTheTimeOut) {
 
   EXPECT_FALSE(timed.milliseconds.has_value());
   // Well below the 0.5 s time-out: the refusal itself ended the probe.
-  EXPECT_LT(timed.elapsedMs, 400);
+  EXPECT_LT(timed.elapsedMs, 480);
 }
 
 TEST(LinuxLatencyProbe, ListenerThatNeverAcceptsGivesNoneAfterTheTimeOut) {

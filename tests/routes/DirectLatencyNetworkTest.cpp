@@ -93,7 +93,8 @@ TEST_F(DirectLatencyNetworkTest, WithoutAnyPathItGivesUpAfterThirtyChecksSilentl
   QElapsedTimer timer;
   timer.start();
   EXPECT_FALSE(test::runSync(direct.physicalInterface()).has_value());
-  EXPECT_GE(timer.elapsed(), 30 * 20 - 10);
+  EXPECT_GE(timer.elapsed(),
+            30 * 20 * 9 / 10);  // 30 checks 20 ms apart; short timers may fire a little early
   EXPECT_LT(timer.elapsed(), 5000);
   EXPECT_TRUE(log.lines().isEmpty());
   EXPECT_EQ(network.startCount(), 1);
