@@ -183,7 +183,7 @@ QCoro::Task<std::optional<qint64>> runProbe(
 }  // namespace
 
 LinuxLatencyProbe::LinuxLatencyProbe(const QString& extraCaFile, const Clock& clock)
-    : credentials_(QuicProbe::makeCredentials(extraCaFile)), clock_(clock) {}
+    : extraCaFile_(extraCaFile), clock_(clock) {}
 
 LinuxLatencyProbe::~LinuxLatencyProbe() = default;
 
@@ -194,6 +194,7 @@ QCoro::Task<std::optional<qint64>> LinuxLatencyProbe::tcpConnectTime(QString hos
 
 QCoro::Task<std::optional<qint64>> LinuxLatencyProbe::quicHandshakeTime(QString host, qint64 port,
                                                                         NetworkInterface via) {
+  if (credentials_ == nullptr) credentials_ = QuicProbe::makeCredentials(extraCaFile_);
   return runProbe(ProbeKind::quic, std::move(host), port, std::move(via), credentials_, clock_);
 }
 

@@ -36,6 +36,8 @@ class LinuxLatencyProbe final : public LatencyProbe {
   static bool bindToInterface(int fd, int family, const QString& interfaceName);
 
  private:
+  QString extraCaFile_;
+  // Loaded with the first QUIC probe: reading the trust store has no place in start-up.
   std::shared_ptr<gnutls_certificate_credentials_st> credentials_;
   const Clock& clock_;
 
