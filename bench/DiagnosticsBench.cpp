@@ -17,6 +17,10 @@ namespace {
 
 using namespace corvane;
 
+// Each figure is the least of these repetitions' mean times, so that other load on a shared
+// machine counts as little as possible.
+constexpr int kRepetitions = 5;
+
 // A log as support tickets carry it: the application's steps, the provider's traffic lines
 // (dropped whole), addresses, identifiers and the occasional credential.
 QString sampleLog(qsizetype bytes) {
@@ -49,7 +53,7 @@ void BM_Redact1MB(benchmark::State& state) {
   const QString log = sampleLog(1'000'000);
   for (auto _ : state) benchmark::DoNotOptimize(sanitizeDiagnostics(log));
 }
-BENCHMARK(BM_Redact1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Redact1MB)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 void BM_LogAppend900KB(benchmark::State& state) {
   QTemporaryDir directory;
@@ -59,8 +63,9 @@ void BM_LogAppend900KB(benchmark::State& state) {
   const QString message = QStringLiteral("app: diagnostics refresh at 4s");
   qint64 appended = 0;
   for (auto _ : state) {
-    // Keep the file near 900 KB: rewriting it stays outside the timed region.
-    if (appended % 2000 == 0) {
+    // Keep the file between 900 and 960 KB, below the cap, so that no append trims; rewriting it
+    // stays outside the timed region.
+    if (appended % 1000 == 0) {
       state.PauseTiming();
       QFile file(*log.diagnosticsLogPath());
       file.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -72,18 +77,24 @@ void BM_LogAppend900KB(benchmark::State& state) {
     ++appended;
   }
 }
-BENCHMARK(BM_LogAppend900KB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LogAppend900KB)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 
-// Remembers each benchmark's mean time per iteration in its display unit.
+// Remembers each benchmark's least mean wall time per iteration, in its display unit. Prints
+// without colour, so that nothing but the figure lines start with "bench ".
 class FigureReporter : public benchmark::ConsoleReporter {
  public:
+  FigureReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration)
-        figures[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type != Run::RT_Iteration) continue;
+      const std::string& name = run.run_name.function_name;
+      const double time = run.GetAdjustedRealTime();
+      if (!figures.count(name) || time < figures[name]) figures[name] = time;
     }
   }
+
   std::map<std::string, double> figures;
 };
 

@@ -96,20 +96,36 @@ struct Span {
   QString replacement;
 };
 
-// Builds the text with each span replaced; spans come in ascending order and never overlap.
-QString replaceSpans(const QString& text, const std::vector<Span>& spans) {
-  if (spans.empty()) return text;
-  QString result;
-  result.reserve(text.size());
-  qsizetype copied = 0;
-  for (const Span& span : spans) {
-    result.append(QStringView(text).sliced(copied, span.start - copied));
-    result.append(span.replacement);
-    copied = span.end;
+// Applies one pass after another to a text. Each pass lists the spans it replaces, in ascending
+// order and without overlap, for the text as the passes before it left it. The two buffers take
+// turns, so that a pass reuses the memory of the one before last instead of allocating anew.
+class Rewriter {
+ public:
+  explicit Rewriter(QString text) : current_(std::move(text)) {}
+
+  const QString& text() const { return current_; }
+
+  void apply(const std::vector<Span>& spans) {
+    if (spans.empty()) return;
+    const QStringView source(current_);
+    scratch_.resize(0);
+    scratch_.reserve(source.size() + 64);
+    qsizetype copied = 0;
+    for (const Span& span : spans) {
+      scratch_.append(source.sliced(copied, span.start - copied));
+      scratch_.append(span.replacement);
+      copied = span.end;
+    }
+    scratch_.append(source.sliced(copied));
+    std::swap(current_, scratch_);
   }
-  result.append(QStringView(text).sliced(copied));
-  return result;
-}
+
+  QString take() { return std::move(current_); }
+
+ private:
+  QString current_;
+  QString scratch_;
+};
 
 // The matcher is told not to validate the subject on every pass: sanitizeDiagnostics validates
 // (and repairs) the text once, before the first pass.
@@ -120,15 +136,15 @@ QRegularExpressionMatchIterator matchesIn(const QString& text,
   return expression.globalMatch(text, 0, QRegularExpression::NormalMatch, kValidatedSubject);
 }
 
-QString replaceAll(const QString& text, const QRegularExpression& expression,
-                   const QString& replacement) {
+std::vector<Span> matchSpans(const QString& text, const QRegularExpression& expression,
+                             const QString& replacement) {
   std::vector<Span> spans;
   auto matches = matchesIn(text, expression);
   while (matches.hasNext()) {
     const auto match = matches.next();
     spans.push_back({match.capturedStart(), match.capturedEnd(), replacement});
   }
-  return replaceSpans(text, spans);
+  return spans;
 }
 
 // Lone surrogates become U+FFFD, so that the text is valid UTF-16 for the matcher.
@@ -148,8 +164,8 @@ QString withValidUtf16(const QString& text) {
 
 // Each match of `expression`, widened to the left over key characters ("access_token=…",
 // "client_secret=…", "db.password=…"), becomes `replacement`.
-QString replaceWithKeyPrefix(const QString& text, const QRegularExpression& expression,
-                             const QString& replacement) {
+std::vector<Span> keyPrefixedMatchSpans(const QString& text, const QRegularExpression& expression,
+                                        const QString& replacement) {
   std::vector<Span> spans;
   auto matches = matchesIn(text, expression);
   while (matches.hasNext()) {
@@ -159,26 +175,26 @@ QString replaceWithKeyPrefix(const QString& text, const QRegularExpression& expr
     while (start > floor && isKeyCharacter(text.at(start - 1))) --start;
     spans.push_back({start, match.capturedEnd(), replacement});
   }
-  return replaceSpans(text, spans);
+  return spans;
 }
 
 // Bearer tokens, with or without their "Authorization:" header name.
-QString redactBearerTokens(const QString& text) {
+std::vector<Span> bearerTokenSpans(const QString& text) {
   static const QRegularExpression expression =
       compile(QStringLiteral("(?i)\\b(?:authorization\\h*:\\h*)?bearer\\h+\\S+"));
-  return replaceAll(text, expression, QStringLiteral("[credential-redacted]"));
+  return matchSpans(text, expression, QStringLiteral("[credential-redacted]"));
 }
 
 // Credential keys that the word-bounded fixed rule leaves: access_token=, refresh_token=,
 // client_secret=, db.password=, ...
-QString redactCompoundCredentialKeys(const QString& text) {
+std::vector<Span> compoundCredentialKeySpans(const QString& text) {
   static const QRegularExpression expression =
       compile(QStringLiteral("(?i)(?:token|secret|password)=\\S+"));
-  return replaceWithKeyPrefix(text, expression, QStringLiteral("[credential-redacted]"));
+  return keyPrefixedMatchSpans(text, expression, QStringLiteral("[credential-redacted]"));
 }
 
 // JSON members: "password":"…", "refresh_token": "…", "authorization":"…". The name stays.
-QString redactJsonCredentials(const QString& text) {
+std::vector<Span> jsonCredentialSpans(const QString& text) {
   static const QRegularExpression expression =
       compile(QStringLiteral("(?i)(\"[\\w.-]*(?:token|secret|password|authorization)\")\\h*:\\h*\"("
                              "?:[^\"\\\\\\n]|\\\\.)*\""));
@@ -189,12 +205,12 @@ QString redactJsonCredentials(const QString& text) {
     spans.push_back({match.capturedStart(), match.capturedEnd(),
                      match.captured(1) + QStringLiteral(":\"[credential-redacted]\"")});
   }
-  return replaceSpans(text, spans);
+  return spans;
 }
 
 // Full and "::"-compressed IPv6 addresses, with an optional zone. Clock times such as 03:29:42
 // have neither eight groups nor "::" and stay.
-QString redactIPv6Addresses(const QString& text) {
+std::vector<Span> ipv6AddressSpans(const QString& text) {
   static const QRegularExpression expression = [] {
     const QString group = QStringLiteral("[0-9A-Fa-f]{1,4}");
     return compile(QStringLiteral("(?<![\\w:.])(?:"
@@ -246,11 +262,11 @@ QString redactIPv6Addresses(const QString& text) {
                      QStringLiteral("[ip-redacted]")});
     from = std::max(from, lineStart + match.capturedEnd());
   }
-  return replaceSpans(text, spans);
+  return spans;
 }
 
 // Links of the proxy schemes carry the user's credentials (user id, password) in the URI.
-QString redactProxyLinks(const QString& text) {
+std::vector<Span> proxyLinkSpans(const QString& text) {
   static const QStringList schemes = {
       QStringLiteral("vless"), QStringLiteral("vmess"),     QStringLiteral("trojan"),
       QStringLiteral("ss"),    QStringLiteral("hysteria2"), QStringLiteral("hy2"),
@@ -273,43 +289,38 @@ QString redactProxyLinks(const QString& text) {
     }
     from += 3;
   }
-  return replaceSpans(text, spans);
+  return spans;
 }
 
-// Replaces each line holding a marker by the omission text; other lines are kept as they are.
-QString dropSensitiveLines(const QString& text) {
-  QString result;
-  qsizetype copied = 0;
-  bool dropped = false;
+// Each line holding a marker, replaced by the omission text.
+std::vector<Span> sensitiveLineSpans(const QString& text) {
+  std::vector<Span> spans;
   auto matches = matchesIn(text, markers());
   while (matches.hasNext()) {
     const auto match = matches.next();
     const qsizetype lineStart = text.lastIndexOf(u'\n', match.capturedStart()) + 1;
-    if (lineStart < copied) continue;  // a second marker on a line already dropped
+    if (!spans.empty() && lineStart < spans.back().end) continue;  // a line already dropped
     qsizetype lineEnd = text.indexOf(u'\n', match.capturedEnd());
     if (lineEnd < 0) lineEnd = text.size();
-    if (result.isEmpty()) result.reserve(text.size());
-    result.append(QStringView(text).sliced(copied, lineStart - copied));
-    result.append(QLatin1String(kOmittedLine));
-    copied = lineEnd;
-    dropped = true;
+    spans.push_back({lineStart, lineEnd, QLatin1String(kOmittedLine)});
   }
-  if (!dropped) return text;
-  result.append(QStringView(text).sliced(copied));
-  return result;
+  return spans;
 }
 
 }  // namespace
 
 QString sanitizeDiagnostics(const QString& text) {
-  QString result = dropSensitiveLines(withValidUtf16(text));
-  for (const auto& rule : fixedRules())
-    result = replaceAll(result, rule.expression, rule.replacement);
-  result = redactBearerTokens(result);
-  result = redactCompoundCredentialKeys(result);
-  result = redactJsonCredentials(result);
-  result = redactIPv6Addresses(result);
-  return redactProxyLinks(result);
+  Rewriter rewriter(withValidUtf16(text));
+  rewriter.apply(sensitiveLineSpans(rewriter.text()));
+  for (const auto& rule : fixedRules()) {
+    rewriter.apply(matchSpans(rewriter.text(), rule.expression, rule.replacement));
+  }
+  rewriter.apply(bearerTokenSpans(rewriter.text()));
+  rewriter.apply(compoundCredentialKeySpans(rewriter.text()));
+  rewriter.apply(jsonCredentialSpans(rewriter.text()));
+  rewriter.apply(ipv6AddressSpans(rewriter.text()));
+  rewriter.apply(proxyLinkSpans(rewriter.text()));
+  return rewriter.take();
 }
 
 QString sanitizeDiagnosticLine(const QString& line) {
