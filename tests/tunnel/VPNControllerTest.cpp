@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMetaEnum>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -444,6 +445,11 @@ TEST_F(VPNControllerTest, PublishesEachChangeOnce) {
 
   controller.setShowOnlineLimitAlert(true);
   EXPECT_EQ(controller.property("showOnlineLimitAlert").toBool(), true);
+  // QML reads the status by name.
+  EXPECT_EQ(controller.property("status").value<VPNConnectionStatus>(), Status::connecting);
+  EXPECT_STREQ(QMetaEnum::fromType<VPNConnectionStatus>().valueToKey(
+                   static_cast<int>(Status::disconnecting)),
+               "disconnecting");
   EXPECT_EQ(any.count(), 5);
 }
 

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/AppGroupContainer.h"
+#include "support/AppPaths.h"
+
+namespace corvane {
+namespace {
+
+mode_t modeOf(const QString& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+  return info.st_mode & 07777;
+}
+
+TEST(AppGroupContainerTest, ProductContainerIsTheAppGroupDirectory) {
+  EXPECT_EQ(AppGroupContainer().directory(), AppPaths::appGroupDirectory());
+  EXPECT_TRUE(AppPaths::appGroupDirectory().endsWith(
+      QStringLiteral("/Corvane/group.com.velmora.corvane.vpn.tarnwick.macos")));
+}
+
+TEST(AppGroupContainerTest, EnsureExistsMakesAnOwnerOnlyDirectory) {
+  QTemporaryDir root;
+  const QString nested = root.filePath(QStringLiteral("data/Corvane/group"));
+  const AppGroupContainer container(nested);
+  EXPECT_FALSE(QDir(nested).exists());  // constructing touches nothing
+
+  EXPECT_TRUE(container.ensureExists());
+  EXPECT_EQ(modeOf(nested), 0700u);
+
+  // An existing directory that others may enter is tightened.
+  ::chmod(QFile::encodeName(nested).constData(), 0755);
+  EXPECT_TRUE(container.ensureExists());
+  EXPECT_EQ(modeOf(nested), 0700u);
+}
+
+TEST(AppGroupContainerTest, NoUsableContainer) {
+  QTemporaryDir root;
+  const QString file = root.filePath(QStringLiteral("plain-file"));
+  QFile(file).open(QIODevice::WriteOnly);
+
+  const struct {
+    const char* name;
+    std::optional<QString> directory;
+  } rows[] = {
+      {"no container", std::nullopt},
+      {"empty path", QString()},
+      {"a file in the way", file},
+      {"below a file", file + QStringLiteral("/group")},
+  };
+  for (const auto& row : rows) {
+    EXPECT_FALSE(AppGroupContainer(row.directory).ensureExists()) << row.name;
+  }
+}
+
+}  // namespace
+}  // namespace corvane
