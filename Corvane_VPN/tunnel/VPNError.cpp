@@ -8,6 +8,8 @@
 
 #include "platform/TunnelProfileStore.h"
 #include "platform/TunnelSession.h"
+#include "session/AppSessionError.h"
+#include "session/NetworkError.h"
 #include "tunnel/MacSystemExtensionActivationError.h"
 
 namespace corvane {
@@ -23,6 +25,12 @@ QString typeName(const std::type_info& type) {
 
 int errorCode(const std::exception& error) {
   if (const auto* vpn = dynamic_cast<const VPNError*>(&error)) return vpn->code();
+  if (const auto* account = dynamic_cast<const AppSessionError*>(&error)) {
+    return static_cast<int>(account->kind());
+  }
+  if (const auto* network = dynamic_cast<const NetworkError*>(&error)) {
+    return static_cast<int>(network->code());
+  }
   if (const auto* session = dynamic_cast<const TunnelSessionError*>(&error)) {
     return session->numericCode();
   }

@@ -11,6 +11,8 @@
 #include "app/Localization.h"
 #include "platform/TunnelProfileStore.h"
 #include "platform/UrlOpener.h"
+#include "session/AppSessionError.h"
+#include "session/NetworkError.h"
 #include "support/CancellationError.h"
 #include "support/Clock.h"
 #include "support/FakeSystemExtensionManager.h"
@@ -481,6 +483,12 @@ TEST(VPNErrorTest, DescriptionsAndTags) {
                                          QStringLiteral("denied by user"));
   EXPECT_EQ(describeError(refused), QStringLiteral("corvane::TunnelConfigurationError:6"));
   EXPECT_NE(describeError(CancellationError()), describeError(VPNError::profileNotFound()));
+  // Codes the connect flow's failures carry, never their texts (a server's refusal names hosts).
+  EXPECT_EQ(describeError(AppSessionError::server(QStringLiteral("node_gone_jp1"))),
+            QStringLiteral("corvane::AppSessionError:0"));
+  EXPECT_EQ(describeError(NetworkError(QNetworkReply::HostNotFoundError,
+                                       QStringLiteral("Host api.example.com not found"))),
+            QStringLiteral("corvane::NetworkError:3"));
   const std::exception& viaBase = refused;
   EXPECT_EQ(describeError(viaBase), describeError(refused));
 }
