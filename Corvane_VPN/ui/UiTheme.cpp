@@ -1,0 +1,78 @@
+#include "ui/UiTheme.h"
+
+#include <QHash>
+
+#include "app/AppTheme.h"
+#include "app/Palette.h"
+
+namespace corvane {
+
+namespace {
+
+// System symbol names used by the screens, and the ligature of our icon font standing for each.
+const QHash<QString, QString>& iconTable() {
+  static const QHash<QString, QString> table = {
+      {QStringLiteral("house.fill"), QStringLiteral("home")},
+      {QStringLiteral("creditcard.fill"), QStringLiteral("credit_card")},
+      {QStringLiteral("gift.fill"), QStringLiteral("card_giftcard")},
+      {QStringLiteral("person.fill"), QStringLiteral("person")},
+      {QStringLiteral("gearshape"), QStringLiteral("settings")},
+      {QStringLiteral("chevron.left"), QStringLiteral("chevron_left")},
+      {QStringLiteral("chevron.right"), QStringLiteral("chevron_right")},
+      {QStringLiteral("xmark"), QStringLiteral("close")},
+      {QStringLiteral("lock"), QStringLiteral("lock")},
+      {QStringLiteral("lock.fill"), QStringLiteral("lock")},
+      {QStringLiteral("checkmark.circle.fill"), QStringLiteral("check_circle")},
+      {QStringLiteral("checkmark"), QStringLiteral("check")},
+      {QStringLiteral("bolt.fill"), QStringLiteral("bolt")},
+      {QStringLiteral("speedometer"), QStringLiteral("speed")},
+      {QStringLiteral("globe"), QStringLiteral("public")},
+      {QStringLiteral("arrow.clockwise"), QStringLiteral("refresh")},
+      {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("warning")},
+      {QStringLiteral("wifi"), QStringLiteral("wifi")},
+      {QStringLiteral("antenna.radiowaves.left.and.right"), QStringLiteral("cell_tower")},
+      {QStringLiteral("crown.fill"), QStringLiteral("workspace_premium")},
+      {QStringLiteral("sparkles"), QStringLiteral("auto_awesome")},
+      {QStringLiteral("location.fill"), QStringLiteral("near_me")},
+      {QStringLiteral("network"), QStringLiteral("lan")},
+  };
+  return table;
+}
+
+}  // namespace
+
+QString UiTheme::fontFamily() const { return QStringLiteral("Noto Sans"); }
+
+QColor UiTheme::green() const { return paletteGreen(); }
+QColor UiTheme::ink() const { return paletteInk(); }
+QColor UiTheme::red() const { return paletteRed(); }
+QColor UiTheme::deepRed() const { return paletteDeepRed(); }
+QColor UiTheme::slate() const { return paletteSlate(); }
+
+namespace {
+const AppTheme& theme() {
+  static const AppTheme standard = AppTheme::standard();
+  return standard;
+}
+}  // namespace
+
+QColor UiTheme::background() const { return theme().background; }
+QColor UiTheme::surface() const { return theme().surface; }
+QColor UiTheme::selectionSurface() const { return theme().selectionSurface; }
+QColor UiTheme::primaryText() const { return theme().primaryText; }
+// The popover always uses the light appearance, whatever the desktop's, so the secondary and
+// tertiary label colours are the light ones.
+QColor UiTheme::secondaryText() const { return QColor(60, 60, 67, 153); }
+QColor UiTheme::tertiaryText() const { return QColor(60, 60, 67, 76); }
+QColor UiTheme::divider() const { return theme().divider; }
+QString UiTheme::logoAssetName() const { return theme().logoAssetName; }
+
+QString UiTheme::asset(const QString& name) const {
+  return QStringLiteral("qrc:/corvane/ui/") + name + QStringLiteral(".svg");
+}
+
+QString UiTheme::icon(const QString& systemName) const {
+  return iconTable().value(systemName, QStringLiteral("help_outline"));
+}
+
+}  // namespace corvane

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+
+namespace corvane {
+
+// Sizes, text styles and fixed colours of every screen, written once. The screens read them
+// through the `Theme` singleton and never repeat a literal.
+class UiTheme final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(int popoverWidth READ popoverWidth CONSTANT)
+  Q_PROPERTY(int popoverHeight READ popoverHeight CONSTANT)
+  // Text styles named by the screens, in pixels.
+  Q_PROPERTY(qreal caption READ caption CONSTANT)
+  Q_PROPERTY(qreal footnote READ footnote CONSTANT)
+  Q_PROPERTY(qreal subheadline READ subheadline CONSTANT)
+  Q_PROPERTY(qreal body READ body CONSTANT)
+  Q_PROPERTY(qreal headline READ headline CONSTANT)
+  Q_PROPERTY(qreal title3 READ title3 CONSTANT)
+  Q_PROPERTY(qreal title2 READ title2 CONSTANT)
+  Q_PROPERTY(qreal largeTitle READ largeTitle CONSTANT)
+  Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
+  Q_PROPERTY(QString iconFontFamily READ iconFontFamily CONSTANT)
+  // The fixed palette.
+  Q_PROPERTY(QColor green READ green CONSTANT)
+  Q_PROPERTY(QColor ink READ ink CONSTANT)
+  Q_PROPERTY(QColor red READ red CONSTANT)
+  Q_PROPERTY(QColor deepRed READ deepRed CONSTANT)
+  Q_PROPERTY(QColor slate READ slate CONSTANT)
+  // The theme's colours.
+  Q_PROPERTY(QColor background READ background CONSTANT)
+  Q_PROPERTY(QColor surface READ surface CONSTANT)
+  Q_PROPERTY(QColor selectionSurface READ selectionSurface CONSTANT)
+  Q_PROPERTY(QColor primaryText READ primaryText CONSTANT)
+  Q_PROPERTY(QColor secondaryText READ secondaryText CONSTANT)
+  Q_PROPERTY(QColor tertiaryText READ tertiaryText CONSTANT)
+  Q_PROPERTY(QColor divider READ divider CONSTANT)
+  Q_PROPERTY(QColor windowBackground READ windowBackground CONSTANT)
+  Q_PROPERTY(QString logoAssetName READ logoAssetName CONSTANT)
+
+ public:
+  explicit UiTheme(QObject* parent = nullptr) : QObject(parent) {}
+
+  int popoverWidth() const { return 280; }
+  int popoverHeight() const { return 460; }
+  qreal caption() const { return 10; }
+  qreal footnote() const { return 11; }
+  qreal subheadline() const { return 11.5; }
+  qreal body() const { return 12.5; }
+  qreal headline() const { return 13; }
+  qreal title3() const { return 16; }
+  qreal title2() const { return 18; }
+  qreal largeTitle() const { return 22; }
+  QString fontFamily() const;
+  QString iconFontFamily() const { return QStringLiteral("Material Icons"); }
+
+  QColor green() const;
+  QColor ink() const;
+  QColor red() const;
+  QColor deepRed() const;
+  QColor slate() const;
+  QColor background() const;
+  QColor surface() const;
+  QColor selectionSurface() const;
+  QColor primaryText() const;
+  QColor secondaryText() const;
+  QColor tertiaryText() const;
+  QColor divider() const;
+  QColor windowBackground() const { return QColor(246, 247, 249); }
+  QString logoAssetName() const;
+
+  // The address of one of our images by its asset name ("LogoBlackGreen").
+  Q_INVOKABLE QString asset(const QString& name) const;
+  // The icon-font glyph that stands for a system symbol name ("house.fill").
+  Q_INVOKABLE QString icon(const QString& systemName) const;
+};
+
+}  // namespace corvane
