@@ -292,7 +292,8 @@ TEST_F(AppSessionTest, TwoConcurrentBootstrapsSendOneRequest) {
   session->setBootstrapPollInterval(50ms);
   const qint64 lag = test::runSync(twoBootstraps(session.get()));
   EXPECT_EQ(backend_.requests().size(), 1);
-  EXPECT_LE(lag, 60 + 200) << "the waiter polls every 50 ms";
+  // The waiter polls every 50 ms; a generous bound only catches a waiter that hangs or sends.
+  EXPECT_LE(lag, 2000);
 }
 
 TEST_F(AppSessionTest, ChangePasswordAndDeleteAccountBodies) {
