@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "DevBackend.h"
+#include "DevUpdateFeed.h"
 #include "support/Clock.h"
 #include "support/FakeBackend.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   options.nodePort = server.port();
   options.accessTokenLifetimeSeconds = lifetime;
   corvane::dev::DevBackend backend(corvane::SystemClock::shared(), options);
+  corvane::dev::DevUpdateFeed::registerOn(backend);
 
   QTextStream out(stdout);
   server.setHandler([&backend, &out](const corvane::test::RecordedRequest& request) {
