@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <limits>
 
 #include "app/Localization.h"
@@ -32,6 +33,11 @@ qint64 magnitude(qint64 hash) { return hash < 0 ? -hash : hash; }
 
 // Characters as the user sees them (grapheme clusters), not UTF-16 units.
 qsizetype characterCount(const QString& text) {
+  // Printable text below the combining marks is one character per unit; skip the finder there.
+  const bool simple = std::all_of(text.cbegin(), text.cend(), [](QChar unit) {
+    return unit.unicode() >= 0x20 && unit.unicode() < 0x300 && unit.unicode() != 0x7F;
+  });
+  if (simple) return text.size();
   QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
   qsizetype count = 0;
   while (finder.toNextBoundary() != -1) ++count;

@@ -75,6 +75,7 @@ TEST(VPNRouteTest, FlagsFromCountryCodes) {
       {"empty", QString(), kGlobe},
       {"one letter", QStringLiteral("U"), kGlobe},
       {"three letters", QStringLiteral("USA"), kGlobe},
+      {"CR LF is one character", QStringLiteral("\r\n"), kGlobe},
       // Two characters that are not letters still shift; the result is no flag but no crash.
       {"digit and letter", QStringLiteral("1a"), fromCodePoints({0x1F1D6, 0x1F1E6})},
       // Two characters of four UTF-16 units: counted as two, shifted beyond the last code point.
