@@ -48,16 +48,26 @@ struct DirectProbeRun {
   QList<qint64> positions;
   std::function<void(qint64, std::optional<qint64>)> onResult;
   RouteStore::SpeedTestResults results;
+  qsizetype window = 1;
   qsizetype nextToStart = 0;
+  qsizetype inFlight = 0;
   qsizetype finished = 0;
+  bool filling = false;
   QPromise<void> allFinished;
 };
 
 QCoro::Task<void> runDirectProbe(std::shared_ptr<DirectProbeRun> run, qint64 position);
 
-void startNextDirectProbe(const std::shared_ptr<DirectProbeRun>& run) {
-  const qint64 position = run->positions.at(run->nextToStart++);
-  detach(runDirectProbe(run, position));
+// Starts probes until the window is full. A probe that completes without suspending re-enters
+// here through its completion; the outer loop then carries on, so the probes never nest.
+void fillProbeWindow(const std::shared_ptr<DirectProbeRun>& run) {
+  if (run->filling) return;
+  run->filling = true;
+  while (run->inFlight < run->window && run->nextToStart < run->positions.size()) {
+    ++run->inFlight;
+    detach(runDirectProbe(run, run->positions.at(run->nextToStart++)));
+  }
+  run->filling = false;
 }
 
 QCoro::Task<void> runDirectProbe(std::shared_ptr<DirectProbeRun> run, qint64 position) {
@@ -68,11 +78,15 @@ QCoro::Task<void> runDirectProbe(std::shared_ptr<DirectProbeRun> run, qint64 pos
     // A probe never fails the test: a failed probe is a route without a value.
     milliseconds.reset();
   }
+  --run->inFlight;
   run->results.insert(position, milliseconds);
   run->onResult(position, milliseconds);
   ++run->finished;
-  if (run->nextToStart < run->positions.size()) startNextDirectProbe(run);
-  if (run->finished == run->positions.size()) run->allFinished.finish();
+  if (run->finished == run->positions.size()) {
+    run->allFinished.finish();
+    co_return;
+  }
+  fillProbeWindow(run);
 }
 
 std::optional<QDateTime> completionTimeFromSeconds(double seconds) {
@@ -608,9 +622,8 @@ QCoro::Task<RouteStore::SpeedTestResults> RouteStore::probeDirectly(LatencyMeasu
   run->allFinished.start();
   QFuture<void> allFinished = run->allFinished.future();
 
-  const qsizetype window =
-      std::max<qsizetype>(1, std::min<qsizetype>(run->positions.size(), batchSize));
-  for (qsizetype i = 0; i < window; ++i) startNextDirectProbe(run);
+  run->window = std::max<qsizetype>(1, std::min<qsizetype>(run->positions.size(), batchSize));
+  fillProbeWindow(run);
   co_await allFinished;
   co_return run->results;
 }

@@ -144,6 +144,18 @@ TEST_F(RouteStoreSpeedTestTest, DirectValuesSelectTheBestRouteAndOrderTheListByS
   EXPECT_EQ(preferences.boolValue(kDidRun), true);
 }
 
+TEST_F(RouteStoreSpeedTestTest, ProbesThatAnswerWithoutSuspendingStillRunInOrder) {
+  RouteStore& s = launch(numberedRoutes(45));
+  measurer.holdDirectProbes = false;
+  measurer.answerDirectProbesSynchronously = true;
+  measurer.directAnswer = [](const VPNRoute& route) { return route.id; };
+  EXPECT_EQ(runToEnd(*s.startSpeedTest(false))->id, 100);
+  EXPECT_EQ(measurer.directProbes.size(), 45);
+  EXPECT_EQ(idsOf(measurer.directProbes), idsOf(numberedRoutes(45)));
+  EXPECT_EQ(measurer.maxDirectInFlight, 1);
+  for (const VPNRoute& route : s.routes()) EXPECT_EQ(route.latencyMs, route.id);
+}
+
 TEST_F(RouteStoreSpeedTestTest, ManualSelectionIsNotChangedByATest) {
   RouteStore& s = launch(makeRoutes({{.id = 1, .group = "a"}, {.id = 2, .group = "b"}}));
   s.setSelectionMode(RouteSelectionMode::manual);

@@ -38,6 +38,8 @@ QCoro::Task<std::optional<qint64>> FakeLatencyMeasurer::measureDirect(VPNRoute r
     QFuture<std::optional<qint64>> future = promise->future();
     hanging_.append({route, promise});
     value = co_await future;
+  } else if (answerDirectProbesSynchronously) {
+    value = answerFor(route);
   } else {
     QTimer timer;
     timer.setSingleShot(true);

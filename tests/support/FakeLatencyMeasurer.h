@@ -21,6 +21,8 @@ class FakeLatencyMeasurer final : public LatencyMeasurer {
 
   Path path = Path::direct;
   bool holdDirectProbes = true;
+  // With holdDirectProbes off: answer without suspending, as a probe that fails at once may.
+  bool answerDirectProbesSynchronously = false;
   // The value a direct probe of `route` gives; none when unset.
   std::function<std::optional<qint64>(const VPNRoute&)> directAnswer;
   // Called as each direct probe starts, before it counts as in flight.
