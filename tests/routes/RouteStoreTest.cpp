@@ -75,6 +75,38 @@ TEST_F(RouteStoreTest, FirstLaunch) {
   EXPECT_EQ(s.property("selectionMode").toString(), QStringLiteral("auto"));
 }
 
+TEST_F(RouteStoreTest, QmlSeesIdentifiersAsExactTextAndEveryChangeIsAnnounced) {
+  const qint64 largeID = 9223372036854775807;  // not representable as a double
+  storeSnapshot(makeRoutes({{.id = 5}, {.id = largeID}}));
+  RouteStore& s = launch();
+  QSignalSpy idChanged(&s, &RouteStore::selectedRouteIDChanged);
+  QSignalSpy modeChanged(&s, &RouteStore::selectionModeChanged);
+  QSignalSpy anyChange(&s, &RouteStore::changed);
+
+  ASSERT_TRUE(s.setProperty("selectedRouteID", QStringLiteral("9223372036854775807")));
+  EXPECT_EQ(s.selectedRouteID(), largeID);
+  EXPECT_EQ(s.property("selectedRouteID").toString(), QStringLiteral("9223372036854775807"));
+  const VPNRoute selected = s.routes().at(1);
+  const QMetaObject& gadget = VPNRoute::staticMetaObject;
+  EXPECT_EQ(gadget.property(gadget.indexOfProperty("id")).readOnGadget(&selected).toString(),
+            QStringLiteral("9223372036854775807"))
+      << "routes carry their id as text too";
+
+  s.setProperty("selectionMode", QStringLiteral("Manual"));  // not a mode: ignored
+  EXPECT_EQ(s.selectionMode(), RouteSelectionMode::automatic);
+  s.setProperty("selectionMode", QStringLiteral("manual"));
+  s.setProperty("selectedRouteGroupKey", QStringLiteral("free:x"));
+  s.setProperty("selectedRouteGroupKey", QString());
+  EXPECT_FALSE(s.selectedRouteGroupKey()) << "empty text is no group key";
+  s.setSelectedRouteID(largeID);  // unchanged: no announcement
+
+  EXPECT_EQ(idChanged.count(), 1);
+  EXPECT_EQ(modeChanged.count(), 1);
+  EXPECT_EQ(anyChange.count(), 4);
+  s.persistSelection();
+  EXPECT_EQ(preferences->int64Value(kSelectedRouteID), largeID);
+}
+
 TEST_F(RouteStoreTest, StateReadAtLaunch) {
   struct Row {
     const char* name;
