@@ -18,6 +18,8 @@ class StrictJsonReader final {
  public:
   // Throws StrictJsonError when `value` is not a JSON object. `path` must outlive the reader.
   StrictJsonReader(const QJsonValue& value, const StrictJsonPath& path);
+  // A temporary path would dangle.
+  StrictJsonReader(const QJsonValue& value, StrictJsonPath&& path) = delete;
 
   template <typename T>
   T required(QLatin1StringView key) const {
