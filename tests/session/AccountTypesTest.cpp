@@ -23,7 +23,7 @@ const QByteArray kBoundReferral = R"({"type":"user","code":"ABC123","display_nam
   "status":"bound","bound_at":"2025-01-01T00:00:00Z","first_payment_bonus_eligible":true,
   "first_payment_bonus_days":7,"first_payment_bonus_granted_at":"2025-01-09T00:00:00Z"})";
 
-QByteArray overview(const QByteArray& boundReferral, const QByteArray& invitees = "[]") {
+QByteArray referralMeAnswer(const QByteArray& boundReferral, const QByteArray& invitees = "[]") {
   QByteArray body = R"({"ok":true,"account":{"username":"alice"},"referral_code":"XYZ789",)";
   if (!boundReferral.isEmpty()) body += R"("bound_referral":)" + boundReferral + ",";
   return body + R"("inviter_summary":{"invited_count":1,"max_invitees":5,"remaining_slots":4,)" +
@@ -84,28 +84,30 @@ TEST(AccountTypesTest, DeviceWithOnlyRequiredKeysHasEveryOtherFieldEmpty) {
   EXPECT_EQ(QJsonDocument::fromJson(device.toJson()).object().size(), 3);
 }
 
-TEST(AccountTypesTest, ReferralOverviewEdgeCases) {
+TEST(AccountTypesTest, ReferralMeAnswerEdgeCases) {
   expectDecodeOutcomes<ReferralMeResponse>({
-      {"bound", overview(kBoundReferral, "[" + kInvitee + "]"), nullptr},
+      {"bound", referralMeAnswer(kBoundReferral, "[" + kInvitee + "]"), nullptr},
       {"without inviter_summary",
        R"({"ok":true,"account":{"username":"a"},"referral_code":"X","reward_days_total":0})",
        "inviter_summary"},
-      {"without account username", overview("").replace(R"({"username":"alice"})", "{}"),
+      {"without account username", referralMeAnswer("").replace(R"({"username":"alice"})", "{}"),
        "account.username"},
       {"second invitee without bound_at",
-       overview("", "[" + kInvitee + "," +
-                        QByteArray(kInvitee).replace(R"("bound_at":"2025-01-05T00:00:00Z",)", "") +
-                        "]"),
+       referralMeAnswer(
+           "", "[" + kInvitee + "," +
+                   QByteArray(kInvitee).replace(R"("bound_at":"2025-01-05T00:00:00Z",)", "") + "]"),
        "inviter_summary.invitees[1].bound_at"},
       {"bound referral eligibility as text",
-       overview(QByteArray(kBoundReferral).replace("true", "\"true\"")),
+       referralMeAnswer(QByteArray(kBoundReferral).replace("true", "\"true\"")),
        "bound_referral.first_payment_bonus_eligible"},
-      {"reward days with fraction", overview("").replace("21}", "21.5}"), "reward_days_total"},
+      {"reward days with fraction", referralMeAnswer("").replace("21}", "21.5}"),
+       "reward_days_total"},
   });
-  for (const QByteArray& notBound : {overview(""), overview("null")}) {
+  for (const QByteArray& notBound : {referralMeAnswer(""), referralMeAnswer("null")}) {
     EXPECT_FALSE(ReferralMeResponse::fromJson(notBound).boundReferral) << notBound.constData();
   }
-  const auto bound = ReferralMeResponse::fromJson(overview(kBoundReferral, "[" + kInvitee + "]"));
+  const auto bound =
+      ReferralMeResponse::fromJson(referralMeAnswer(kBoundReferral, "[" + kInvitee + "]"));
   ASSERT_TRUE(bound.boundReferral);
   EXPECT_EQ(bound.boundReferral->displayName, QStringLiteral("carol"));
   EXPECT_EQ(bound.inviterSummary.invitees.at(0).slotNumber, 1);
@@ -140,8 +142,7 @@ TEST(AccountTypesTest, RequestsWriteExactlyTheirKeys) {
   };
   const Case cases[] = {
       {"device list", DeviceListRequest{.deviceID = "d1"}.toJson(), R"({"device_id":"d1"})"},
-      {"referral overview", ReferralDeviceRequest{.deviceID = "d1"}.toJson(),
-       R"({"device_id":"d1"})"},
+      {"referral me", ReferralDeviceRequest{.deviceID = "d1"}.toJson(), R"({"device_id":"d1"})"},
       {"unbind", DeviceUnbindRequest{.deviceID = "d1", .targetDeviceID = "d2"}.toJson(),
        R"({"device_id":"d1","target_device_id":"d2"})"},
       {"bind code unchanged", ReferralBindRequest{.deviceID = "d1", .code = " abc "}.toJson(),
@@ -182,9 +183,9 @@ TEST(AccountTypesTest, AnswersSurviveEncodeAndDecode) {
                                     R"(,{"device_id":"d1","current":true,"status":"b"}]})");
   EXPECT_EQ(DevicesListResponse::fromJson(devices.toJson()), devices);
   const auto bound = ReferralMeResponse::fromJson(
-      overview(kBoundReferral, "[" + kInvitee + ",{\"status\":\"s\",\"bound_at\":\"t\"}]"));
+      referralMeAnswer(kBoundReferral, "[" + kInvitee + ",{\"status\":\"s\",\"bound_at\":\"t\"}]"));
   EXPECT_EQ(ReferralMeResponse::fromJson(bound.toJson()), bound);
-  const auto unbound = ReferralMeResponse::fromJson(overview("null"));
+  const auto unbound = ReferralMeResponse::fromJson(referralMeAnswer("null"));
   EXPECT_FALSE(unbound.toJson().contains("bound_referral"));
   EXPECT_EQ(ReferralMeResponse::fromJson(unbound.toJson()), unbound);
   const auto history = ReferralHistoryResponse::fromJson(
