@@ -8,11 +8,10 @@
 #include <optional>
 #include <variant>
 
+#include "platform/TunnelSession.h"
 #include "support/AppError.h"
 
 namespace corvane {
-
-class TunnelSession;
 
 // One value of a provider configuration. Integers and texts stay apart: a stored "2" is never the
 // integer 2, so a reader can tell a profile written by another version from a current one.

@@ -1,0 +1,167 @@
+#include "platform/JsonTunnelProfileStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QUuid>
+
+#include "platform/ProviderFrame.h"
+#include "platform/SocketTunnelSession.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr int kFileFormatVersion = 1;
+
+TunnelConfigurationError readWriteFailed(const QString& what) {
+  return TunnelConfigurationError(TunnelConfigurationError::Code::readWriteFailed, what);
+}
+
+TunnelConfigurationError notStored() {
+  return TunnelConfigurationError(TunnelConfigurationError::Code::stale,
+                                  QStringLiteral("The VPN configuration is not stored."));
+}
+
+}  // namespace
+
+JsonTunnelProfileStore::JsonTunnelProfileStore(QString profilesFile,
+                                               QString providerRuntimeDirectory, QObject* parent)
+    : TunnelProfileStore(parent),
+      profilesFile_(std::move(profilesFile)),
+      providerRuntimeDirectory_(std::move(providerRuntimeDirectory)) {}
+
+JsonTunnelProfileStore::~JsonTunnelProfileStore() = default;
+
+QCoro::Task<QList<TunnelProfile>> JsonTunnelProfileStore::loadAll() {
+  throwIfScripted(Operation::loadAll);
+  co_return readProfiles();
+}
+
+QCoro::Task<TunnelProfile> JsonTunnelProfileStore::save(TunnelProfile profile) {
+  throwIfScripted(Operation::save);
+  QList<TunnelProfile> profiles = readProfiles();
+  if (profile.identifier.isEmpty()) {
+    profile.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  }
+  auto existing = std::find_if(profiles.begin(), profiles.end(), [&](const TunnelProfile& p) {
+    return p.identifier == profile.identifier;
+  });
+  if (existing != profiles.end()) {
+    *existing = profile;
+  } else {
+    profiles.append(profile);
+  }
+  writeProfiles(profiles);
+  co_return profile;
+}
+
+QCoro::Task<TunnelProfile> JsonTunnelProfileStore::reload(QString identifier) {
+  throwIfScripted(Operation::reload);
+  for (TunnelProfile& profile : readProfiles()) {
+    if (profile.identifier == identifier) co_return profile;
+  }
+  throw notStored();
+}
+
+QCoro::Task<void> JsonTunnelProfileStore::remove(QString identifier) {
+  throwIfScripted(Operation::remove);
+  QList<TunnelProfile> profiles = readProfiles();
+  const qsizetype removed = profiles.removeIf(
+      [&](const TunnelProfile& profile) { return profile.identifier == identifier; });
+  if (removed == 0) throw notStored();
+  writeProfiles(profiles);
+  co_return;
+}
+
+TunnelSession* JsonTunnelProfileStore::session(const QString& identifier) {
+  auto& slot = sessions_[identifier];
+  if (!slot) {
+    SocketTunnelSession::Settings settings;
+    settings.runtimeDirectory = providerRuntimeDirectory_;
+    settings.profile = [this, identifier]() -> std::optional<TunnelProfile> {
+      return storedProfile(identifier);
+    };
+    slot = std::make_unique<SocketTunnelSession>(std::move(settings));
+  }
+  return slot.get();
+}
+
+void JsonTunnelProfileStore::failNext(Operation operation, TunnelConfigurationError error) {
+  failures_.insert(operation, std::move(error));
+}
+
+QList<TunnelProfile> JsonTunnelProfileStore::readProfiles() const {
+  QFile file(profilesFile_);
+  if (!file.exists()) return {};
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw readWriteFailed(QStringLiteral("The VPN configurations cannot be read."));
+  }
+  const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+  const QJsonValue profilesValue = document.object().value("profiles");
+  if (!document.isObject() || !profilesValue.isArray()) {
+    throw readWriteFailed(QStringLiteral("The stored VPN configurations are damaged."));
+  }
+  QList<TunnelProfile> profiles;
+  for (const QJsonValue& value : profilesValue.toArray()) {
+    try {
+      if (!value.isObject()) throw ProviderFrameError("profile is not an object");
+      TunnelProfile profile = ProviderFrame::profileFromJson(value.toObject());
+      if (profile.identifier.isEmpty()) throw ProviderFrameError("profile has no identifier");
+      profiles.append(std::move(profile));
+    } catch (const ProviderFrameError&) {
+      throw readWriteFailed(QStringLiteral("The stored VPN configurations are damaged."));
+    }
+  }
+  return profiles;
+}
+
+void JsonTunnelProfileStore::writeProfiles(const QList<TunnelProfile>& profiles) const {
+  const QFileInfo info(profilesFile_);
+  QDir directory = info.absoluteDir();
+  if (!directory.exists()) {
+    if (!directory.mkpath(QStringLiteral("."))) {
+      throw readWriteFailed(QStringLiteral("The VPN configurations cannot be written."));
+    }
+    QFile::setPermissions(directory.absolutePath(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+  QJsonArray array;
+  for (const TunnelProfile& profile : profiles) array.append(ProviderFrame::profileToJson(profile));
+  const QByteArray json =
+      QJsonDocument(QJsonObject{{"version", kFileFormatVersion}, {"profiles", array}}).toJson();
+
+  QSaveFile file(profilesFile_);
+  // The permissions go on the temporary file before any byte is written, so the profiles are
+  // never readable by others, not even for a moment.
+  if (!file.open(QIODevice::WriteOnly) ||
+      !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+      file.write(json) != json.size() || !file.commit()) {
+    file.cancelWriting();
+    throw readWriteFailed(QStringLiteral("The VPN configurations cannot be written."));
+  }
+}
+
+void JsonTunnelProfileStore::throwIfScripted(Operation operation) {
+  auto found = failures_.find(operation);
+  if (found == failures_.end()) return;
+  TunnelConfigurationError error = found.value();
+  failures_.erase(found);
+  throw error;
+}
+
+std::optional<TunnelProfile> JsonTunnelProfileStore::storedProfile(
+    const QString& identifier) const {
+  try {
+    for (TunnelProfile& profile : readProfiles()) {
+      if (profile.identifier == identifier) return profile;
+    }
+  } catch (const TunnelConfigurationError&) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace corvane

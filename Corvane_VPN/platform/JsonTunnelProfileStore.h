@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "platform/TunnelProfileStore.h"
+
+namespace corvane {
+
+class SocketTunnelSession;
+
+// The profiles as one JSON file readable only by the user (mode 0600), replaced atomically on
+// every change, so a crash leaves either the old or the new set. The sessions speak to the tunnel
+// provider in `providerRuntimeDirectory`.
+class JsonTunnelProfileStore final : public TunnelProfileStore {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(JsonTunnelProfileStore)
+
+ public:
+  enum class Operation { loadAll, save, reload, remove };
+
+  JsonTunnelProfileStore(QString profilesFile, QString providerRuntimeDirectory,
+                         QObject* parent = nullptr);
+  ~JsonTunnelProfileStore() override;
+
+  QCoro::Task<QList<TunnelProfile>> loadAll() override;
+  QCoro::Task<TunnelProfile> save(TunnelProfile profile) override;
+  QCoro::Task<TunnelProfile> reload(QString identifier) override;
+  QCoro::Task<void> remove(QString identifier) override;
+  TunnelSession* session(const QString& identifier) override;
+
+  // The next call of `operation` fails with `error` and changes nothing (for tests: the system's
+  // refusals, such as a user declining to add the VPN configuration, cannot be provoked here).
+  void failNext(Operation operation, TunnelConfigurationError error);
+
+ private:
+  QList<TunnelProfile> readProfiles() const;
+  void writeProfiles(const QList<TunnelProfile>& profiles) const;
+  void throwIfScripted(Operation operation);
+  std::optional<TunnelProfile> storedProfile(const QString& identifier) const;
+
+  QString profilesFile_;
+  QString providerRuntimeDirectory_;
+  QMap<Operation, TunnelConfigurationError> failures_;
+  std::map<QString, std::unique_ptr<SocketTunnelSession>> sessions_;
+};
+
+}  // namespace corvane

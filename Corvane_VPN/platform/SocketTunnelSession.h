@@ -1,0 +1,78 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <QPointer>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "platform/ProviderFrameReader.h"
+#include "platform/TunnelProfileStore.h"
+#include "platform/TunnelSession.h"
+
+class QLocalSocket;
+class QTimer;
+
+namespace corvane {
+
+// The tunnel session of one profile, spoken to the tunnel provider process over the Unix-domain
+// socket in its runtime directory. Each start gets a new session id; the provider tags its status
+// frames with it, and frames of any other id are ignored. The provider must run as the same user
+// in a directory only that user may enter.
+class SocketTunnelSession final : public TunnelSession {
+  Q_OBJECT
+  Q_DISABLE_COPY_MOVE(SocketTunnelSession)
+
+ public:
+  using ProfileLookup = std::function<std::optional<TunnelProfile>()>;
+  using PeerLookup = std::function<std::optional<uid_t>(int fd)>;
+
+  struct Settings {
+    // Where the provider's socket lives.
+    QString runtimeDirectory;
+    // The session's profile as stored now; none when it is not stored.
+    ProfileLookup profile;
+    // Who is at the other end of a connected socket; replaceable so that a test can play a
+    // provider of another user.
+    PeerLookup peerUserId;
+    // The largest provider-message reply handed to a caller.
+    qsizetype replyCapBytes = 65'536;
+    // How long a provider message waits for its reply before it is answered with none.
+    std::chrono::milliseconds replyDeadline = std::chrono::seconds(10);
+  };
+
+  explicit SocketTunnelSession(Settings settings, QObject* parent = nullptr);
+  ~SocketTunnelSession() override;
+
+  TunnelSessionStatus status() const override { return status_; }
+  void start(const TunnelStartOptions& options) override;
+  void stop() override;
+  void sendProviderMessage(const QByteArray& message, ReplyHandler onReply) override;
+
+ private:
+  struct PendingReply {
+    ReplyHandler handler;
+    QTimer* deadline = nullptr;
+  };
+
+  bool ensureConnected();
+  void send(const QByteArray& frame);
+  void readFrames();
+  void handleFrame(const QJsonObject& frame);
+  void finishReply(qint64 id, std::optional<QByteArray> reply);
+  void dropConnection();
+  void setStatus(TunnelSessionStatus status);
+
+  Settings settings_;
+  QPointer<QLocalSocket> socket_;
+  ProviderFrameReader reader_;
+  QString sessionId_;
+  TunnelSessionStatus status_ = TunnelSessionStatus::disconnected;
+  std::map<qint64, PendingReply> pendingReplies_;
+  qint64 nextMessageId_ = 1;
+};
+
+}  // namespace corvane

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <limits>
+
+#include "platform/JsonTunnelProfileStore.h"
+#include "support/RunSync.h"
+
+namespace corvane {
+namespace {
+
+using test::runSync;
+
+TunnelProfile makeProfile(const QString& routeName, qint64 routeId) {
+  TunnelProfile profile;
+  profile.localizedDescription = QStringLiteral("Corvane VPN");
+  profile.enabled = true;
+  profile.protocolConfiguration =
+      TunnelProviderProtocol{QStringLiteral("com.example.provider"), QStringLiteral("Corvane"),
+                             ProviderConfiguration{{QStringLiteral("routeID"), routeId},
+                                                   {QStringLiteral("routeName"), routeName},
+                                                   {QStringLiteral("profileVersion"), qint64(2)}}};
+  return profile;
+}
+
+QStringList routeNames(const QList<TunnelProfile>& profiles) {
+  QStringList names;
+  for (const TunnelProfile& profile : profiles) {
+    names.append(std::get<QString>(
+        profile.protocolConfiguration->providerConfiguration->value(QStringLiteral("routeName"))));
+  }
+  return names;
+}
+
+class JsonTunnelProfileStoreTest : public ::testing::Test {
+ protected:
+  QString profilesFile() const {
+    return directory.filePath(QStringLiteral("config/profiles.json"));
+  }
+  QByteArray fileBytes() const {
+    QFile file(profilesFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  QTemporaryDir directory;
+  JsonTunnelProfileStore store{profilesFile(), directory.filePath(QStringLiteral("runtime"))};
+};
+
+TEST_F(JsonTunnelProfileStoreTest, KeepsProfilesInFirstSavedOrderAcrossSavesRemovalsAndRestarts) {
+  EXPECT_TRUE(runSync(store.loadAll()).isEmpty()) << "no file yet means no profiles";
+
+  const TunnelProfile tokyo = runSync(store.save(makeProfile("Tokyo", 1)));
+  const TunnelProfile oslo = runSync(store.save(makeProfile("Oslo", 2)));
+  const TunnelProfile lima = runSync(store.save(makeProfile("Lima", 3)));
+  EXPECT_FALSE(tokyo.identifier.isEmpty());
+  EXPECT_NE(tokyo.identifier, oslo.identifier);
+  EXPECT_EQ(routeNames(runSync(store.loadAll())), (QStringList{"Tokyo", "Oslo", "Lima"}));
+
+  TunnelProfile changedOslo = makeProfile("Oslo 2", 22);
+  changedOslo.identifier = oslo.identifier;
+  runSync(store.save(changedOslo));
+  EXPECT_EQ(routeNames(runSync(store.loadAll())), (QStringList{"Tokyo", "Oslo 2", "Lima"}))
+      << "saving a stored profile replaces it in place";
+  EXPECT_EQ(runSync(store.reload(oslo.identifier)), changedOslo);
+
+  runSync(store.remove(tokyo.identifier));
+  EXPECT_EQ(routeNames(runSync(store.loadAll())), (QStringList{"Oslo 2", "Lima"}));
+  runSync(store.save(tokyo));
+  EXPECT_EQ(routeNames(runSync(store.loadAll())), (QStringList{"Oslo 2", "Lima", "Tokyo"}))
+      << "a removed profile saved again goes to the end";
+
+  JsonTunnelProfileStore restarted(profilesFile(), directory.filePath(QStringLiteral("runtime")));
+  EXPECT_EQ(runSync(restarted.loadAll()), runSync(store.loadAll()));
+}
+
+TEST_F(JsonTunnelProfileStoreTest, ReloadAndRemoveOfAMissingProfileFailAsStale) {
+  const TunnelProfile saved = runSync(store.save(makeProfile("Tokyo", 1)));
+  runSync(store.remove(saved.identifier));
+  for (const char* operation : {"reload", "remove"}) {
+    try {
+      if (QLatin1String(operation) == QLatin1String("reload")) {
+        runSync(store.reload(saved.identifier));
+      } else {
+        runSync(store.remove(saved.identifier));
+      }
+      ADD_FAILURE() << operation << " of a removed profile succeeded";
+    } catch (const TunnelConfigurationError& error) {
+      EXPECT_EQ(error.code(), TunnelConfigurationError::Code::stale) << operation;
+      EXPECT_EQ(error.domain(), QStringLiteral("NEConfigurationErrorDomain")) << operation;
+    }
+  }
+}
+
+TEST_F(JsonTunnelProfileStoreTest, IntegersAndTextsStayApartThroughTheFile) {
+  struct Row {
+    const char* key;
+    ProviderConfigurationValue value;
+  };
+  const Row rows[] = {
+      {"profileVersion", qint64(2)},
+      {"textVersion", QStringLiteral("2")},
+      {"largest", std::numeric_limits<qint64>::max()},
+      {"smallest", std::numeric_limits<qint64>::min()},
+      {"negative", qint64(-443)},
+      {"empty", QString()},
+      {"unicode", QStringLiteral("Zürich 東京 🚀")},
+      {"digitsWithSpace", QStringLiteral(" 443")},
+  };
+  TunnelProfile profile;
+  profile.protocolConfiguration =
+      TunnelProviderProtocol{"bundle", "Corvane", ProviderConfiguration{}};
+  for (const Row& row : rows)
+    profile.protocolConfiguration->providerConfiguration->insert(row.key, row.value);
+  const QString id = runSync(store.save(profile)).identifier;
+
+  JsonTunnelProfileStore restarted(profilesFile(), directory.filePath(QStringLiteral("runtime")));
+  const ProviderConfiguration loaded =
+      *runSync(restarted.reload(id)).protocolConfiguration->providerConfiguration;
+  for (const Row& row : rows) {
+    ASSERT_TRUE(loaded.contains(row.key)) << row.key;
+    EXPECT_EQ(loaded.value(row.key).index(), row.value.index()) << row.key << ": kind changed";
+    EXPECT_EQ(loaded.value(row.key), row.value) << row.key;
+  }
+  EXPECT_EQ(loaded.size(), qsizetype(std::size(rows)));
+}
+
+TEST_F(JsonTunnelProfileStoreTest, AbsentProtocolAndAbsentProviderConfigurationStayAbsent) {
+  TunnelProfile withoutProtocol;
+  withoutProtocol.localizedDescription = "bare";
+  TunnelProfile withoutConfiguration;
+  withoutConfiguration.protocolConfiguration = TunnelProviderProtocol{"bundle", "Corvane", {}};
+  TunnelProfile withEmptyConfiguration;
+  withEmptyConfiguration.protocolConfiguration =
+      TunnelProviderProtocol{"bundle", "Corvane", ProviderConfiguration{}};
+  for (const TunnelProfile& profile :
+       {withoutProtocol, withoutConfiguration, withEmptyConfiguration}) {
+    TunnelProfile saved = runSync(store.save(profile));
+    EXPECT_EQ(runSync(store.reload(saved.identifier)), saved);
+  }
+}
+
+TEST_F(JsonTunnelProfileStoreTest, ValuesOfOtherKindsInTheFileAreLeftOut) {
+  QDir().mkpath(QFileInfo(profilesFile()).absolutePath());
+  QFile file(profilesFile());
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"({"version":1,"profiles":[{"identifier":"a","enabled":true,
+    "protocolConfiguration":{"providerBundleIdentifier":"b","serverAddress":"Corvane",
+    "providerConfiguration":{"routePort":443,"profileVersion":"2","ratio":2.5,"flag":true,
+    "list":[1],"nothing":null}}}]})");
+  file.close();
+  const ProviderConfiguration loaded =
+      *runSync(store.reload("a")).protocolConfiguration->providerConfiguration;
+  EXPECT_EQ(loaded, (ProviderConfiguration{{"routePort", qint64(443)},
+                                           {"profileVersion", QStringLiteral("2")}}));
+}
+
+TEST_F(JsonTunnelProfileStoreTest, TheFileIsReadableByTheUserOnlyAfterEverySave) {
+  const TunnelProfile saved = runSync(store.save(makeProfile("Tokyo", 1)));
+  const auto userOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  const auto mask = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                    QFileDevice::WriteOther | QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  EXPECT_EQ(QFile::permissions(profilesFile()) & mask, userOnly);
+  runSync(store.save(saved));
+  EXPECT_EQ(QFile::permissions(profilesFile()) & mask, userOnly) << "after replacing the file";
+  runSync(store.remove(saved.identifier));
+  EXPECT_EQ(QFile::permissions(profilesFile()) & mask, userOnly) << "after a removal";
+  const auto directoryOthers = QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                               QFileDevice::ReadOther | QFileDevice::ExeOther;
+  EXPECT_EQ(QFile::permissions(QFileInfo(profilesFile()).absolutePath()) & directoryOthers, 0)
+      << "the directory the store created is the user's only";
+}
+
+TEST_F(JsonTunnelProfileStoreTest, AnInjectedFailureFailsOnceAndChangesNothing) {
+  using Operation = JsonTunnelProfileStore::Operation;
+  const TunnelProfile stored = runSync(store.save(makeProfile("Tokyo", 1)));
+  struct Row {
+    const char* name;
+    Operation operation;
+    std::function<QCoro::Task<void>()> call;
+  };
+  const Row rows[] = {
+      {"loadAll", Operation::loadAll, [&]() -> QCoro::Task<void> { co_await store.loadAll(); }},
+      {"save", Operation::save,
+       [&]() -> QCoro::Task<void> { co_await store.save(makeProfile("Oslo", 2)); }},
+      {"reload", Operation::reload,
+       [&]() -> QCoro::Task<void> { co_await store.reload(stored.identifier); }},
+      {"remove", Operation::remove,
+       [&]() -> QCoro::Task<void> { co_await store.remove(stored.identifier); }},
+  };
+  for (const Row& row : rows) {
+    const QByteArray before = fileBytes();
+    store.failNext(row.operation,
+                   TunnelConfigurationError(TunnelConfigurationError::Code::permissionDenied,
+                                            "permission denied by the user"));
+    try {
+      runSync(row.call());
+      ADD_FAILURE() << row.name << " did not fail";
+    } catch (const TunnelConfigurationError& error) {
+      EXPECT_EQ(error.code(), TunnelConfigurationError::Code::permissionDenied) << row.name;
+      EXPECT_EQ(error.description(), "permission denied by the user") << row.name;
+    }
+    EXPECT_EQ(fileBytes(), before) << row.name << " changed the file";
+    EXPECT_EQ(runSync(store.loadAll()).size(), 1) << row.name;
+  }
+  EXPECT_NO_THROW(runSync(store.remove(stored.identifier))) << "each failure happens once";
+}
+
+TEST_F(JsonTunnelProfileStoreTest, ADamagedOrUnwritableFileFailsAsAReadWriteError) {
+  runSync(store.save(makeProfile("Tokyo", 1)));
+  struct Row {
+    const char* name;
+    QByteArray content;
+  };
+  const Row rows[] = {
+      {"not JSON", "{\"profiles\": ["},
+      {"no profile list", "{\"version\":1}"},
+      {"profile of the wrong shape", "{\"profiles\":[{\"identifier\":7}]}"},
+      {"profile without identifier", "{\"profiles\":[{\"enabled\":true}]}"},
+  };
+  for (const Row& row : rows) {
+    QFile file(profilesFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(row.content);
+    file.close();
+    try {
+      runSync(store.loadAll());
+      ADD_FAILURE() << row.name << ": loaded";
+    } catch (const TunnelConfigurationError& error) {
+      EXPECT_EQ(error.code(), TunnelConfigurationError::Code::readWriteFailed) << row.name;
+    }
+    EXPECT_THROW(runSync(store.save(makeProfile("Oslo", 2))), TunnelConfigurationError)
+        << row.name << ": a save must not overwrite profiles it cannot read";
+    EXPECT_EQ(fileBytes(), row.content) << row.name;
+  }
+
+  // A profiles path whose directory is a plain file cannot be written.
+  QFile blocker(directory.filePath("blocker"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  JsonTunnelProfileStore blocked(directory.filePath("blocker/profiles.json"), directory.path());
+  try {
+    runSync(blocked.save(makeProfile("Tokyo", 1)));
+    ADD_FAILURE() << "saved below a file";
+  } catch (const TunnelConfigurationError& error) {
+    EXPECT_EQ(error.code(), TunnelConfigurationError::Code::readWriteFailed);
+  }
+}
+
+TEST_F(JsonTunnelProfileStoreTest, EachProfileHasOneSessionForTheLifeOfTheStore) {
+  const TunnelProfile tokyo = runSync(store.save(makeProfile("Tokyo", 1)));
+  const TunnelProfile oslo = runSync(store.save(makeProfile("Oslo", 2)));
+  TunnelSession* session = store.session(tokyo.identifier);
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(store.session(tokyo.identifier), session);
+  EXPECT_NE(store.session(oslo.identifier), session);
+  EXPECT_EQ(session->status(), TunnelSessionStatus::disconnected);
+
+  runSync(store.remove(tokyo.identifier));
+  try {
+    session->start({});
+    ADD_FAILURE() << "started the session of a removed profile";
+  } catch (const TunnelSessionError& error) {
+    EXPECT_EQ(error.code(), TunnelSessionError::Code::configurationInvalid);
+  }
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,116 @@
+#include "TunnelProviderProcess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLocalSocket>
+
+#include "RunSync.h"
+#include "platform/ProviderFrame.h"
+
+namespace corvane::test {
+
+namespace {
+
+constexpr auto kStartTimeout = std::chrono::seconds(10);
+
+}  // namespace
+
+TunnelProviderProcess::TunnelProviderProcess() = default;
+
+TunnelProviderProcess::~TunnelProviderProcess() { kill(); }
+
+QString TunnelProviderProcess::executablePath() {
+  // Test programs live in <build>/tests, possibly one level deeper; the provider in
+  // <build>/tools/tunnel-provider.
+  QDir directory(QCoreApplication::applicationDirPath());
+  for (int level = 0; level < 4; ++level) {
+    const QString candidate =
+        directory.absoluteFilePath(QStringLiteral("tools/tunnel-provider/corvane-tunnel-provider"));
+    if (QFileInfo(candidate).isExecutable()) return candidate;
+    if (!directory.cdUp()) break;
+  }
+  return {};
+}
+
+bool TunnelProviderProcess::start(const QStringList& arguments) {
+  kill();
+  process_ = std::make_unique<QProcess>();
+  process_->setProgram(executablePath());
+  process_->setArguments(QStringList{QStringLiteral("--runtime-dir"), runtimeDirectory(),
+                                     QStringLiteral("--app-group-dir"), appGroupDirectory(),
+                                     QStringLiteral("--record"),
+                                     root_.filePath(QStringLiteral("starts.jsonl"))} +
+                         arguments);
+  process_->start();
+  bool ready = false;
+  QObject::connect(process_.get(), &QProcess::readyReadStandardOutput, [this, &ready] {
+    if (process_->readAllStandardOutput().contains("ready")) ready = true;
+  });
+  const bool started =
+      waitUntil([&] { return ready || process_->state() == QProcess::NotRunning; }, kStartTimeout);
+  process_->disconnect();
+  return started && ready;
+}
+
+void TunnelProviderProcess::kill() {
+  if (!process_) return;
+  if (process_->state() != QProcess::NotRunning) {
+    process_->kill();
+    process_->waitForFinished(5000);
+  }
+}
+
+bool TunnelProviderProcess::isRunning() const {
+  return process_ && process_->state() == QProcess::Running;
+}
+
+bool TunnelProviderProcess::control(const QJsonObject& settings, const QString& command) {
+  QLocalSocket socket;
+  socket.connectToServer(runtimeDirectory() + QLatin1Char('/') +
+                         QLatin1String(ProviderFrame::kSocketName));
+  if (!socket.waitForConnected(5000)) return false;
+  QJsonObject frame{{"type", "control"}, {"settings", settings}};
+  if (!command.isEmpty()) frame.insert("command", command);
+  socket.write(ProviderFrame::encode(frame));
+  const bool written = socket.waitForBytesWritten(5000);
+  socket.disconnectFromServer();
+  return written;
+}
+
+QString TunnelProviderProcess::runtimeDirectory() const {
+  return root_.filePath(QStringLiteral("runtime/corvane"));
+}
+
+QString TunnelProviderProcess::appGroupDirectory() const {
+  return root_.filePath(QStringLiteral("group"));
+}
+
+QList<QJsonObject> TunnelProviderProcess::recordedStarts() const {
+  QFile file(root_.filePath(QStringLiteral("starts.jsonl")));
+  QList<QJsonObject> starts;
+  if (!file.open(QIODevice::ReadOnly)) return starts;
+  while (!file.atEnd()) {
+    const QByteArray line = file.readLine().trimmed();
+    if (!line.isEmpty()) starts.append(QJsonDocument::fromJson(line).object());
+  }
+  return starts;
+}
+
+QStringList TunnelProviderProcess::providerLogLines() const {
+  QFile file(appGroupDirectory() + QStringLiteral("/CorvaneVPNDiagnostics.log"));
+  QStringList lines;
+  if (!file.open(QIODevice::ReadOnly)) return lines;
+  for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+    if (line.contains(QLatin1String(" provider: "))) lines.append(line);
+  }
+  return lines;
+}
+
+QString TunnelProviderProcess::errors() const {
+  return process_ ? QString::fromLocal8Bit(process_->readAllStandardError()) : QString();
+}
+
+}  // namespace corvane::test

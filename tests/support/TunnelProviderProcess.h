@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace corvane::test {
+
+// Runs the stand-in tunnel provider (tools/tunnel-provider) for a test, in a temporary runtime
+// directory and app-group directory of its own, recording every start it receives.
+class TunnelProviderProcess final {
+ public:
+  TunnelProviderProcess();
+  ~TunnelProviderProcess();
+  TunnelProviderProcess(const TunnelProviderProcess&) = delete;
+  TunnelProviderProcess& operator=(const TunnelProviderProcess&) = delete;
+
+  // Starts the provider with `arguments` (its behaviour flags, e.g. "--stay-connecting") and waits
+  // until it serves its socket. False when it did not come up.
+  bool start(const QStringList& arguments = {});
+  // Kills the provider at once (SIGKILL), as a crash would; its clients see the socket drop.
+  void kill();
+  bool isRunning() const;
+
+  // Sends a control frame: `settings` change the behaviour (keys as the provider's behaviour
+  // settings: "connectDelayMs", "stayConnecting", "refuseStart", "dropAfterMs", "replyDelayMs",
+  // "garbleReplies", "probeTimeoutMs"); the command "drop" drops the running tunnel.
+  bool control(const QJsonObject& settings, const QString& command = {});
+
+  // The directory the sessions must be given.
+  QString runtimeDirectory() const;
+  // The directory of the shared diagnostics log the provider writes to.
+  QString appGroupDirectory() const;
+  // Every start received, in order: {"profile": …, "options": …}.
+  QList<QJsonObject> recordedStarts() const;
+  // The provider's own lines of the diagnostics log.
+  QStringList providerLogLines() const;
+  // What the provider wrote to stderr so far (for failure messages).
+  QString errors() const;
+
+  // The built provider executable, found beside the test programs' build tree.
+  static QString executablePath();
+
+ private:
+  QTemporaryDir root_;
+  std::unique_ptr<QProcess> process_;
+};
+
+}  // namespace corvane::test

@@ -1,0 +1,219 @@
+#include "TunnelProvider.h"
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <cstdio>
+
+#include "LatencyMeasurement.h"
+#include "StartCheck.h"
+#include "platform/ProviderFrame.h"
+
+namespace corvane::provider {
+
+namespace {
+
+constexpr auto kRefusalDelay = std::chrono::milliseconds(50);
+
+void complain(const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+
+}  // namespace
+
+TunnelProvider::TunnelProvider(Settings settings, QObject* parent)
+    : QObject(parent), settings_(std::move(settings)), log_(settings_.appGroupDirectory) {
+  connectTimer_.setSingleShot(true);
+  dropTimer_.setSingleShot(true);
+  connect(&connectTimer_, &QTimer::timeout, this, [this] {
+    setTunnelStatus(QStringLiteral("connected"));
+    log_.append(QStringLiteral("tunnel connected"));
+  });
+  connect(&dropTimer_, &QTimer::timeout, this, [this] {
+    connectTimer_.stop();
+    setTunnelStatus(QStringLiteral("disconnected"));
+    log_.append(QStringLiteral("tunnel dropped"));
+  });
+  connect(&server_, &QLocalServer::newConnection, this, &TunnelProvider::accept);
+}
+
+bool TunnelProvider::listen() {
+  const QString directory = settings_.runtimeDirectory;
+  if (!QDir(directory).exists()) {
+    if (!QDir().mkpath(directory)) {
+      complain(QStringLiteral("cannot create ") + directory);
+      return false;
+    }
+    QFile::setPermissions(directory,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+  if (!ProviderFrame::isPrivateDirectory(directory, ::geteuid())) {
+    complain(directory + QStringLiteral(" is not a directory private to this user"));
+    return false;
+  }
+  const QString path = directory + QLatin1Char('/') + QLatin1String(ProviderFrame::kSocketName);
+  QLocalServer::removeServer(path);
+  server_.setSocketOptions(QLocalServer::UserAccessOption);
+  if (!server_.listen(path)) {
+    complain(QStringLiteral("cannot listen on ") + path + ": " + server_.errorString());
+    return false;
+  }
+  return true;
+}
+
+void TunnelProvider::accept() {
+  while (QLocalSocket* socket = server_.nextPendingConnection()) {
+    if (!ProviderFrame::isTrustedPeer(ProviderFrame::peerUserId(int(socket->socketDescriptor())),
+                                      ::geteuid())) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    clients_.insert(socket, Client{socket, {}});
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrames(socket); });
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] { dropClient(socket); });
+  }
+}
+
+void TunnelProvider::readFrames(QLocalSocket* socket) {
+  auto found = clients_.find(socket);
+  if (found == clients_.end()) return;
+  try {
+    found->reader.append(socket->readAll());
+    while (true) {
+      found = clients_.find(socket);
+      if (found == clients_.end()) return;
+      std::optional<QJsonObject> frame = found->reader.next();
+      if (!frame) return;
+      handleFrame(socket, *frame);
+    }
+  } catch (const ProviderFrameError&) {
+    dropClient(socket);
+  }
+}
+
+void TunnelProvider::handleFrame(QLocalSocket* socket, const QJsonObject& frame) {
+  const QString type = frame.value("type").toString();
+  if (type == QLatin1String("start")) {
+    handleStart(frame);
+  } else if (type == QLatin1String("stop")) {
+    handleStop(frame);
+  } else if (type == QLatin1String("message")) {
+    handleMessage(socket, frame);
+  } else if (type == QLatin1String("control")) {
+    handleControl(frame);
+  }
+}
+
+void TunnelProvider::handleStart(const QJsonObject& frame) {
+  const QString session = frame.value("session").toString();
+  if (session.isEmpty()) return;
+  record(frame);
+  connectTimer_.stop();
+  dropTimer_.stop();
+  if (!sessionId_.isEmpty() && status_ != QLatin1String("disconnected")) {
+    // The new start replaces the running tunnel; its own clients learn that it ended.
+    setTunnelStatus(QStringLiteral("disconnected"));
+  }
+  sessionId_ = session;
+  setTunnelStatus(QStringLiteral("connecting"));
+  const QJsonObject options = frame.value("options").toObject();
+  log_.append(QStringLiteral("start received node=") + options.value("nodeID").toString());
+
+  QString problem = startProblem(options);
+  if (problem.isEmpty() && settings_.behaviour.refuseStart) problem = QStringLiteral("refused");
+  if (!problem.isEmpty()) {
+    log_.append(QStringLiteral("start rejected reason=") + problem);
+    QTimer::singleShot(kRefusalDelay, this, [this, session] {
+      if (session != sessionId_) return;
+      setTunnelStatus(QStringLiteral("disconnected"));
+    });
+    return;
+  }
+  log_.append(QStringLiteral("configuration accepted"));
+  if (!settings_.behaviour.stayConnecting) connectTimer_.start(settings_.behaviour.connectDelay);
+  if (settings_.behaviour.dropAfter.count() >= 0) dropTimer_.start(settings_.behaviour.dropAfter);
+}
+
+void TunnelProvider::handleStop(const QJsonObject& frame) {
+  const QJsonValue session = frame.value("session");
+  if (session.isString() && session.toString() != sessionId_) return;
+  if (status_ == QLatin1String("disconnected")) return;
+  connectTimer_.stop();
+  dropTimer_.stop();
+  setTunnelStatus(QStringLiteral("disconnecting"));
+  setTunnelStatus(QStringLiteral("disconnected"));
+  log_.append(QStringLiteral("tunnel stopped"));
+}
+
+void TunnelProvider::handleMessage(QLocalSocket* socket, const QJsonObject& frame) {
+  const qint64 id = frame.value("id").toInteger(-1);
+  QPointer<QLocalSocket> client(socket);
+  auto reply = [this, client, id](std::optional<QByteArray> payload) {
+    QJsonObject answer{{"type", "reply"}, {"id", id}};
+    if (settings_.behaviour.garbleReplies) {
+      answer.insert("payload", QStringLiteral("%%not base64%%"));
+    } else {
+      answer.insert("payload", payload ? QJsonValue(ProviderFrame::encodePayload(*payload))
+                                       : QJsonValue(QJsonValue::Null));
+    }
+    const QByteArray bytes = ProviderFrame::encode(answer);
+    QTimer::singleShot(settings_.behaviour.replyDelay, this, [client, bytes] {
+      if (client) client->write(bytes);
+    });
+  };
+  const bool running = status_ == QLatin1String("connected");
+  const auto payload = ProviderFrame::decodePayload(frame.value("payload").toString());
+  const QJsonObject request = payload ? QJsonDocument::fromJson(*payload).object() : QJsonObject();
+  if (!running || !LatencyMeasurement::isValidRequest(request)) {
+    reply(std::nullopt);
+    return;
+  }
+  log_.append(QStringLiteral("latency request targets=") +
+              QString::number(request.value("targets").toArray().size()));
+  LatencyMeasurement::start(request, settings_.behaviour.probeTimeout,
+                            [reply](const QJsonObject& response) {
+                              reply(QJsonDocument(response).toJson(QJsonDocument::Compact));
+                            });
+}
+
+void TunnelProvider::handleControl(const QJsonObject& frame) {
+  settings_.behaviour.apply(frame.value("settings").toObject());
+  if (frame.value("command").toString() == QLatin1String("drop") &&
+      status_ != QLatin1String("disconnected")) {
+    connectTimer_.stop();
+    dropTimer_.stop();
+    setTunnelStatus(QStringLiteral("disconnected"));
+    log_.append(QStringLiteral("tunnel dropped"));
+  }
+}
+
+void TunnelProvider::setTunnelStatus(const QString& status) {
+  status_ = status;
+  broadcast(QJsonObject{{"type", "status"}, {"session", sessionId_}, {"status", status}});
+}
+
+void TunnelProvider::broadcast(const QJsonObject& frame) {
+  const QByteArray bytes = ProviderFrame::encode(frame);
+  for (const Client& client : std::as_const(clients_)) {
+    if (client.socket) client.socket->write(bytes);
+  }
+}
+
+void TunnelProvider::record(const QJsonObject& frame) const {
+  if (settings_.recordFile.isEmpty()) return;
+  QFile file(settings_.recordFile);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+  const QJsonObject entry{{"profile", frame.value("profile")}, {"options", frame.value("options")}};
+  file.write(QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n');
+}
+
+void TunnelProvider::dropClient(QLocalSocket* socket) {
+  if (clients_.remove(socket) == 0) return;
+  socket->disconnect(this);
+  socket->abort();
+  socket->deleteLater();
+}
+
+}  // namespace corvane::provider

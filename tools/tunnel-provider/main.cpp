@@ -1,0 +1,50 @@
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "TunnelProvider.h"
+#include "support/AppPaths.h"
+
+// The stand-in for the packet-tunnel extension: records starts, checks the configuration, plays
+// the tunnel's status and measures latency for the app. It carries no packets.
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "Stand-in tunnel provider for the Corvane VPN demo and tests (carries no packets).");
+  parser.addHelpOption();
+  const QCommandLineOption runtimeDir("runtime-dir", "Directory of the provider socket.", "dir",
+                                      corvane::AppPaths::providerRuntimeDirectory());
+  const QCommandLineOption appGroupDir("app-group-dir", "Directory of the diagnostics log.", "dir",
+                                       corvane::AppPaths::appGroupDirectory());
+  const QCommandLineOption recordFile("record", "Append every start as a JSON line here.", "file");
+  const QCommandLineOption connectDelay("connect-delay-ms", "Connecting to connected.", "ms",
+                                        "300");
+  const QCommandLineOption stayConnecting("stay-connecting", "Never reach connected.");
+  const QCommandLineOption refuseStart("refuse-start", "End every start disconnected.");
+  const QCommandLineOption dropAfter("drop-after-ms", "Drop each tunnel after this long.", "ms",
+                                     "-1");
+  const QCommandLineOption replyDelay("reply-delay-ms", "Hold message replies.", "ms", "0");
+  const QCommandLineOption garbleReplies("garble-replies", "Answer messages with broken JSON.");
+  parser.addOptions({runtimeDir, appGroupDir, recordFile, connectDelay, stayConnecting, refuseStart,
+                     dropAfter, replyDelay, garbleReplies});
+  parser.process(app);
+
+  using std::chrono::milliseconds;
+  corvane::provider::TunnelProvider::Settings settings;
+  settings.runtimeDirectory = parser.value(runtimeDir);
+  settings.appGroupDirectory = parser.value(appGroupDir);
+  settings.recordFile = parser.value(recordFile);
+  settings.behaviour.connectDelay = milliseconds(parser.value(connectDelay).toLongLong());
+  settings.behaviour.stayConnecting = parser.isSet(stayConnecting);
+  settings.behaviour.refuseStart = parser.isSet(refuseStart);
+  settings.behaviour.dropAfter = milliseconds(parser.value(dropAfter).toLongLong());
+  settings.behaviour.replyDelay = milliseconds(parser.value(replyDelay).toLongLong());
+  settings.behaviour.garbleReplies = parser.isSet(garbleReplies);
+
+  corvane::provider::TunnelProvider provider(settings);
+  if (!provider.listen()) return 1;
+  std::printf("ready\n");
+  std::fflush(stdout);
+  return app.exec();
+}
