@@ -143,6 +143,14 @@ void SocketTunnelSession::sendProviderMessage(const QByteArray& message, ReplyHa
 
 bool SocketTunnelSession::ensureConnected() {
   if (socket_ && socket_->state() == QLocalSocket::ConnectedState) return true;
+  if (socket_) {
+    // A socket on its way down: forget it without letting its last signals touch the new one.
+    QLocalSocket* closing = socket_;
+    socket_ = nullptr;
+    closing->disconnect(this);
+    closing->abort();
+    closing->deleteLater();
+  }
   if (!ProviderFrame::isPrivateDirectory(settings_.runtimeDirectory, ::geteuid())) {
     qCWarning(lcSession) << "provider runtime directory missing or not private";
     return false;

@@ -1,0 +1,461 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include "platform/JsonTunnelProfileStore.h"
+#include "platform/ProviderFrame.h"
+#include "platform/SocketTunnelSession.h"
+#include "support/RunSync.h"
+#include "support/TunnelProviderProcess.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using test::runSync;
+using test::TunnelProviderProcess;
+using test::waitUntil;
+using Status = TunnelSessionStatus;
+
+constexpr const char* kServer = "203.0.113.7";
+
+QString configDocument(const QString& server) {
+  const QJsonObject document{
+      {"log", QJsonObject{{"level", "warn"}}},
+      {"experimental", QJsonObject{}},
+      {"dns", QJsonObject{{"servers", QJsonArray{}}}},
+      {"inbounds", QJsonArray{QJsonObject{{"type", "tun"}, {"tag", "tun-in"}}}},
+      {"outbounds",
+       QJsonArray{
+           QJsonObject{
+               {"type", "vless"}, {"tag", "remote-node"}, {"server", server}, {"server_port", 443}},
+           QJsonObject{{"type", "direct"}, {"tag", "direct"}}}},
+      {"route", QJsonObject{}},
+  };
+  return QString::fromUtf8(QJsonDocument(document).toJson());
+}
+
+TunnelStartOptions validOptions() {
+  return {{"configContent", configDocument(kServer)},
+          {"selectedRouteTag", "remote-node"},
+          {"selectedRouteName", "Tokyo 1"},
+          {"deviceID", "device-1"},
+          {"sessionID", "4f1c2d7e-0000-4000-8000-000000000001"},
+          {"nodeID", "17"},
+          {"protectedServerIP", kServer}};
+}
+
+TunnelProfile makeProfile() {
+  TunnelProfile profile;
+  profile.localizedDescription = "Corvane VPN";
+  profile.enabled = true;
+  profile.protocolConfiguration =
+      TunnelProviderProtocol{"com.example.provider", "Corvane",
+                             ProviderConfiguration{{"routeID", qint64(17)},
+                                                   {"routePort", qint64(443)},
+                                                   {"profileVersion", qint64(2)},
+                                                   {"routeName", QStringLiteral("Tokyo 1")}}};
+  return profile;
+}
+
+// Every status a session announced, in order.
+class StatusRecorder {
+ public:
+  explicit StatusRecorder(TunnelSession* session) {
+    QObject::connect(session, &TunnelSession::statusChanged, &context_,
+                     [this, session] { seen.append(session->status()); });
+  }
+  QList<Status> seen;
+
+ private:
+  QObject context_;
+};
+
+class SocketTunnelSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    profile = runSync(store.save(makeProfile()));
+    session = store.session(profile.identifier);
+  }
+
+  bool waitForStatus(Status status, std::chrono::milliseconds timeout = 5s) {
+    return waitUntil([&] { return session->status() == status; }, timeout);
+  }
+
+  // Sends a provider message and waits until its handler ran; counts every call of the handler.
+  std::optional<QByteArray> exchange(TunnelSession* target, const QByteArray& message, int* calls) {
+    auto reply = std::make_shared<std::optional<QByteArray>>();
+    target->sendProviderMessage(message, [reply, calls](std::optional<QByteArray> bytes) {
+      ++*calls;
+      *reply = std::move(bytes);
+    });
+    EXPECT_EQ(*calls, 0) << "the handler must not run inside the call";
+    EXPECT_TRUE(waitUntil([&] { return *calls > 0; }, 15s)) << "no answer at all";
+    return *reply;
+  }
+
+  TunnelProviderProcess provider;
+  QTemporaryDir directory;
+  JsonTunnelProfileStore store{directory.filePath("profiles.json"), provider.runtimeDirectory()};
+  TunnelProfile profile;
+  TunnelSession* session = nullptr;
+};
+
+TEST_F(SocketTunnelSessionTest, StartReachesConnectedAndTheProviderRecordsProfileAndOptions) {
+  ASSERT_TRUE(provider.start()) << provider.errors().toStdString();
+  StatusRecorder recorder(session);
+
+  session->start(validOptions());
+  EXPECT_EQ(session->status(), Status::connecting) << "connecting before start returns";
+  EXPECT_EQ(recorder.seen, QList<Status>{Status::connecting});
+  ASSERT_TRUE(waitForStatus(Status::connected));
+  EXPECT_EQ(recorder.seen, (QList<Status>{Status::connecting, Status::connected}));
+
+  const QList<QJsonObject> starts = provider.recordedStarts();
+  ASSERT_EQ(starts.size(), 1);
+  EXPECT_EQ(ProviderFrame::profileFromJson(starts[0].value("profile").toObject()), profile);
+  QJsonObject expectedOptions;
+  const TunnelStartOptions options = validOptions();
+  for (auto it = options.cbegin(); it != options.cend(); ++it) expectedOptions[it.key()] = *it;
+  EXPECT_EQ(starts[0].value("options").toObject(), expectedOptions);
+  EXPECT_TRUE(provider.providerLogLines().filter("provider: tunnel connected").size() == 1)
+      << provider.providerLogLines().join('\n').toStdString();
+}
+
+TEST_F(SocketTunnelSessionTest, StopGoesThroughDisconnectingToDisconnected) {
+  ASSERT_TRUE(provider.start());
+  session->start(validOptions());
+  ASSERT_TRUE(waitForStatus(Status::connected));
+  StatusRecorder recorder(session);
+
+  session->stop();
+  EXPECT_EQ(session->status(), Status::disconnecting);
+  ASSERT_TRUE(waitForStatus(Status::disconnected));
+  EXPECT_EQ(recorder.seen, (QList<Status>{Status::disconnecting, Status::disconnected}));
+
+  // The connection stays usable for the next start.
+  session->start(validOptions());
+  EXPECT_TRUE(waitForStatus(Status::connected));
+}
+
+TEST_F(SocketTunnelSessionTest, AStopReachesATunnelThisSessionDidNotStart) {
+  ASSERT_TRUE(provider.start());
+  JsonTunnelProfileStore earlierRun(directory.filePath("profiles.json"),
+                                    provider.runtimeDirectory());
+  TunnelSession* earlier = earlierRun.session(profile.identifier);
+  earlier->start(validOptions());
+  ASSERT_TRUE(waitUntil([&] { return earlier->status() == Status::connected; }));
+
+  session->stop();
+  EXPECT_TRUE(waitUntil([&] { return earlier->status() == Status::disconnected; }));
+}
+
+TEST_F(SocketTunnelSessionTest, AnUnreachableProviderLeavesTheStatusDisconnectedWithoutSignal) {
+  struct Row {
+    const char* name;
+    std::function<void()> prepare;
+  };
+  const Row rows[] = {
+      {"no runtime directory", [] {}},
+      {"provider gone, socket file left",
+       [this] {
+         ASSERT_TRUE(provider.start());
+         provider.kill();
+       }},
+      {"runtime directory open to others",
+       [this] {
+         ASSERT_TRUE(provider.start());
+         QFile::setPermissions(provider.runtimeDirectory(),
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                   QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                   QFileDevice::ExeOther);
+       }},
+  };
+  for (const Row& row : rows) {
+    row.prepare();
+    JsonTunnelProfileStore fresh(directory.filePath("profiles.json"), provider.runtimeDirectory());
+    TunnelSession* target = fresh.session(profile.identifier);
+    StatusRecorder recorder(target);
+    EXPECT_NO_THROW(target->start(validOptions())) << row.name;
+    EXPECT_EQ(target->status(), Status::disconnected) << row.name;
+    QTest::qWait(300);
+    EXPECT_EQ(target->status(), Status::disconnected) << row.name;
+    EXPECT_TRUE(recorder.seen.isEmpty()) << row.name;
+    int calls = 0;
+    EXPECT_EQ(exchange(target, "{}", &calls), std::nullopt) << row.name;
+    provider.kill();
+  }
+  EXPECT_TRUE(provider.recordedStarts().isEmpty());
+}
+
+TEST_F(SocketTunnelSessionTest, AKilledProviderReportsDisconnected) {
+  for (const char* flag : {"--stay-connecting", ""}) {
+    ASSERT_TRUE(provider.start(QString(flag).isEmpty() ? QStringList{} : QStringList{flag}));
+    session->start(validOptions());
+    const Status reached = QString(flag).isEmpty() ? Status::connected : Status::connecting;
+    ASSERT_TRUE(waitForStatus(reached)) << flag;
+    StatusRecorder recorder(session);
+    provider.kill();
+    EXPECT_TRUE(waitForStatus(Status::disconnected)) << flag;
+    EXPECT_EQ(recorder.seen, QList<Status>{Status::disconnected}) << flag;
+  }
+}
+
+TEST_F(SocketTunnelSessionTest, ReportsOfAReplacedStartAreIgnored) {
+  ASSERT_TRUE(provider.start());
+  session->start(validOptions());
+  ASSERT_TRUE(waitForStatus(Status::connected));
+  StatusRecorder recorder(session);
+
+  // The provider ends the first tunnel (reporting it disconnected under the first start's id)
+  // and runs the second.
+  session->start(validOptions());
+  ASSERT_TRUE(waitForStatus(Status::connected));
+  QTest::qWait(100);
+  EXPECT_EQ(recorder.seen, (QList<Status>{Status::connecting, Status::connected}));
+  EXPECT_EQ(provider.recordedStarts().size(), 2);
+}
+
+TEST_F(SocketTunnelSessionTest, TheProviderEndsStartsItCannotRunDisconnected) {
+  struct Row {
+    const char* name;
+    std::function<void(TunnelStartOptions&)> change;
+    const char* reason;  // empty: the start runs
+  };
+  const Row rows[] = {
+      {"valid", [](TunnelStartOptions&) {}, ""},
+      {"missing deviceID", [](TunnelStartOptions& o) { o.remove("deviceID"); },
+       "missing-option-deviceID"},
+      {"missing protectedServerIP", [](TunnelStartOptions& o) { o.remove("protectedServerIP"); },
+       "missing-option-protectedServerIP"},
+      {"document not JSON", [](TunnelStartOptions& o) { o["configContent"] = "{\"log\":"; },
+       "config-not-json"},
+      {"document without route",
+       [](TunnelStartOptions& o) {
+         QJsonObject document = QJsonDocument::fromJson(o["configContent"].toUtf8()).object();
+         document.remove("route");
+         o["configContent"] = QString::fromUtf8(QJsonDocument(document).toJson());
+       },
+       "config-missing-route"},
+      {"node server is the host name",
+       [](TunnelStartOptions& o) { o["configContent"] = configDocument("node.example"); },
+       "server-not-protected-address"},
+      {"protected address of another node",
+       [](TunnelStartOptions& o) { o["protectedServerIP"] = "198.51.100.1"; },
+       "server-not-protected-address"},
+      {"no node outbound",
+       [](TunnelStartOptions& o) {
+         o["configContent"] = configDocument(kServer).replace("remote-node", "other");
+       },
+       "config-missing-node-outbound"},
+  };
+  ASSERT_TRUE(provider.start({"--connect-delay-ms", "50"}));
+  for (const Row& row : rows) {
+    TunnelStartOptions options = validOptions();
+    row.change(options);
+    StatusRecorder recorder(session);
+    session->start(options);
+    const bool runs = QString(row.reason).isEmpty();
+    const Status end = runs ? Status::connected : Status::disconnected;
+    EXPECT_TRUE(waitForStatus(end)) << row.name;
+    EXPECT_EQ(recorder.seen, (QList<Status>{Status::connecting, end})) << row.name;
+    if (!runs) {
+      EXPECT_TRUE(provider.providerLogLines().last().endsWith(
+          QStringLiteral(" provider: start rejected reason=") + row.reason))
+          << row.name << ": " << provider.providerLogLines().join('\n').toStdString();
+    }
+    session->stop();
+    waitForStatus(Status::disconnected);
+  }
+}
+
+TEST_F(SocketTunnelSessionTest, ScriptedProviderFailures) {
+  struct Row {
+    const char* name;
+    QStringList flags;
+    QList<Status> expected;
+  };
+  const Row rows[] = {
+      {"refused start", {"--refuse-start"}, {Status::connecting, Status::disconnected}},
+      {"drop before connected",
+       {"--connect-delay-ms", "5000", "--drop-after-ms", "100"},
+       {Status::connecting, Status::disconnected}},
+      {"drop after connected",
+       {"--connect-delay-ms", "50", "--drop-after-ms", "400"},
+       {Status::connecting, Status::connected, Status::disconnected}},
+  };
+  for (const Row& row : rows) {
+    ASSERT_TRUE(provider.start(row.flags)) << row.name;
+    JsonTunnelProfileStore fresh(directory.filePath("profiles.json"), provider.runtimeDirectory());
+    TunnelSession* target = fresh.session(profile.identifier);
+    StatusRecorder recorder(target);
+    target->start(validOptions());
+    EXPECT_TRUE(waitUntil([&] { return recorder.seen.size() >= row.expected.size(); })) << row.name;
+    QTest::qWait(100);
+    EXPECT_EQ(recorder.seen, row.expected) << row.name;
+  }
+
+  // Staying in connecting, then dropped on command.
+  ASSERT_TRUE(provider.start({"--stay-connecting"}));
+  session->start(validOptions());
+  QTest::qWait(500);
+  EXPECT_EQ(session->status(), Status::connecting);
+  ASSERT_TRUE(provider.control({}, "drop"));
+  EXPECT_TRUE(waitForStatus(Status::disconnected));
+}
+
+TEST_F(SocketTunnelSessionTest, LatencyMessagesAreAnsweredWhileConnected) {
+  QTcpServer target;
+  ASSERT_TRUE(target.listen(QHostAddress::LocalHost));
+  const QByteArray request =
+      QJsonDocument(QJsonObject{{"operation", "physical-latency-v1"},
+                                {"targets", QJsonArray{QJsonObject{{"index", 4},
+                                                                   {"host", "127.0.0.1"},
+                                                                   {"port", target.serverPort()},
+                                                                   {"quic", false}}}}})
+          .toJson(QJsonDocument::Compact);
+  ASSERT_TRUE(provider.start({"--stay-connecting"}));
+  session->start(validOptions());
+  int calls = 0;
+  EXPECT_EQ(exchange(session, request, &calls), std::nullopt) << "not answered while connecting";
+
+  ASSERT_TRUE(provider.control({{"stayConnecting", false}, {"connectDelayMs", 10}}));
+  session->start(validOptions());
+  ASSERT_TRUE(waitForStatus(Status::connected));
+  calls = 0;
+  const std::optional<QByteArray> reply = exchange(session, request, &calls);
+  ASSERT_TRUE(reply.has_value());
+  const QJsonObject response = QJsonDocument::fromJson(*reply).object();
+  EXPECT_EQ(response.value("operation").toString(), "physical-latency-v1");
+  const QJsonArray results = response.value("results").toArray();
+  ASSERT_EQ(results.size(), 1) << reply->toStdString();
+  EXPECT_EQ(results[0].toObject().value("index").toInteger(), 4);
+  EXPECT_GE(results[0].toObject().value("milliseconds").toInteger(-1), 0) << reply->toStdString();
+  EXPECT_TRUE(provider.providerLogLines().filter("provider: latency request targets=1").size() ==
+              1);
+}
+
+TEST_F(SocketTunnelSessionTest, GarbledLateOrOversizedRepliesGiveNoneExactlyOnce) {
+  struct Row {
+    const char* name;
+    QJsonObject providerSettings;
+    qsizetype replyCap;
+  };
+  const Row rows[] = {
+      {"garbled", {{"garbleReplies", true}}, 65'536},
+      {"late", {{"replyDelayMs", 900}}, 65'536},
+      {"over the cap", {}, 16},
+  };
+  ASSERT_TRUE(provider.start({"--connect-delay-ms", "10"}));
+  const QByteArray request =
+      R"({"operation":"physical-latency-v1","targets":[{"index":1,"host":"127.0.0.1","port":9,"quic":false}]})";
+  for (const Row& row : rows) {
+    ASSERT_TRUE(provider.control(QJsonObject{{"garbleReplies", false}, {"replyDelayMs", 0}}));
+    ASSERT_TRUE(provider.control(row.providerSettings));
+    SocketTunnelSession::Settings settings;
+    settings.runtimeDirectory = provider.runtimeDirectory();
+    settings.profile = [this] { return std::optional<TunnelProfile>(profile); };
+    settings.replyCapBytes = row.replyCap;
+    settings.replyDeadline = 300ms;
+    SocketTunnelSession target(settings);
+    target.start(validOptions());
+    ASSERT_TRUE(waitUntil([&] { return target.status() == Status::connected; })) << row.name;
+    int calls = 0;
+    EXPECT_EQ(exchange(&target, request, &calls), std::nullopt) << row.name;
+    QTest::qWait(1000);  // the late reply arrives meanwhile
+    EXPECT_EQ(calls, 1) << row.name;
+  }
+}
+
+TEST_F(SocketTunnelSessionTest, StartsThatCannotBeSentThrow) {
+  ASSERT_TRUE(provider.start());
+  TunnelStartOptions huge = validOptions();
+  huge["configContent"] = QString(ProviderFrame::kMaxBodyBytes, QLatin1Char('x'));
+  try {
+    session->start(huge);
+    ADD_FAILURE() << "an oversized start was sent";
+  } catch (const TunnelSessionError& error) {
+    EXPECT_EQ(error.code(), TunnelSessionError::Code::connectionFailed);
+    EXPECT_EQ(error.domain(), "NEVPNErrorDomain");
+  }
+  EXPECT_EQ(session->status(), Status::disconnected);
+  QTest::qWait(200);
+  EXPECT_TRUE(provider.recordedStarts().isEmpty());
+}
+
+// A provider played by the test itself, for peers that break the rules.
+class HostileProvider {
+ public:
+  HostileProvider() {
+    QFile::setPermissions(directory.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    server.listen(directory.filePath(ProviderFrame::kSocketName));
+    QObject::connect(&server, &QLocalServer::newConnection, [this] {
+      while (QLocalSocket* socket = server.nextPendingConnection()) {
+        QObject::connect(socket, &QLocalSocket::readyRead, [this, socket] {
+          received.append(socket->readAll());
+          if (onData) onData(socket);
+        });
+      }
+    });
+  }
+  QTemporaryDir directory;
+  QLocalServer server;
+  QByteArray received;
+  std::function<void(QLocalSocket*)> onData;
+};
+
+TEST_F(SocketTunnelSessionTest, AnOversizedFrameFromTheProviderEndsTheConnection) {
+  HostileProvider hostile;
+  hostile.onData = [](QLocalSocket* socket) {
+    QByteArray header(4, Qt::Uninitialized);
+    qToBigEndian(quint32(ProviderFrame::kMaxBodyBytes + 1), header.data());
+    socket->write(header + QByteArray(64, '{'));
+  };
+  SocketTunnelSession::Settings settings;
+  settings.runtimeDirectory = hostile.directory.path();
+  settings.profile = [this] { return std::optional<TunnelProfile>(profile); };
+  SocketTunnelSession target(settings);
+  StatusRecorder recorder(&target);
+  target.start(validOptions());
+  EXPECT_TRUE(waitUntil([&] { return target.status() == Status::disconnected; }));
+  EXPECT_EQ(recorder.seen, (QList<Status>{Status::connecting, Status::disconnected}));
+}
+
+TEST_F(SocketTunnelSessionTest, APeerOfAnotherUserIsNeverSpokenTo) {
+  HostileProvider hostile;
+  SocketTunnelSession::Settings settings;
+  settings.runtimeDirectory = hostile.directory.path();
+  settings.profile = [this] { return std::optional<TunnelProfile>(profile); };
+  settings.peerUserId = [](int) -> std::optional<uid_t> { return ::geteuid() + 1; };
+  SocketTunnelSession target(settings);
+  StatusRecorder recorder(&target);
+  target.start(validOptions());
+  QTest::qWait(200);
+  EXPECT_EQ(target.status(), Status::disconnected);
+  EXPECT_TRUE(recorder.seen.isEmpty());
+  EXPECT_TRUE(hostile.received.isEmpty()) << "the start options went to a stranger";
+
+  struct Row {
+    std::optional<uid_t> peer;
+    bool trusted;
+  };
+  const Row rows[] = {
+      {::geteuid(), true}, {::geteuid() + 1, false}, {0, ::geteuid() == 0}, {std::nullopt, false}};
+  for (const Row& row : rows) {
+    EXPECT_EQ(ProviderFrame::isTrustedPeer(row.peer, ::geteuid()), row.trusted)
+        << (row.peer ? int(*row.peer) : -1);
+  }
+}
+
+}  // namespace
+}  // namespace corvane
