@@ -1,6 +1,7 @@
 #include "TunnelProviderProcess.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 
 #include "RunSync.h"
 #include "platform/ProviderFrame.h"
+#include "platform/ProviderFrameReader.h"
 
 namespace corvane::test {
 
@@ -23,12 +25,11 @@ TunnelProviderProcess::TunnelProviderProcess() = default;
 TunnelProviderProcess::~TunnelProviderProcess() { kill(); }
 
 QString TunnelProviderProcess::executablePath() {
-  // Test programs live in <build>/tests, possibly one level deeper; the provider in
-  // <build>/tools/tunnel-provider.
+  // Test programs live in <build>/tests (or deeper); the provider beside the app in <build>/bin.
   QDir directory(QCoreApplication::applicationDirPath());
   for (int level = 0; level < 4; ++level) {
     const QString candidate =
-        directory.absoluteFilePath(QStringLiteral("tools/tunnel-provider/corvane-tunnel-provider"));
+        directory.absoluteFilePath(QStringLiteral("bin/corvane-tunnel-provider"));
     if (QFileInfo(candidate).isExecutable()) return candidate;
     if (!directory.cdUp()) break;
   }
@@ -75,9 +76,18 @@ bool TunnelProviderProcess::control(const QJsonObject& settings, const QString& 
   QJsonObject frame{{"type", "control"}, {"settings", settings}};
   if (!command.isEmpty()) frame.insert("command", command);
   socket.write(ProviderFrame::encode(frame));
-  const bool written = socket.waitForBytesWritten(5000);
-  socket.disconnectFromServer();
-  return written;
+  // Wait for the acknowledgement, so the change holds before any frame the test sends next.
+  ProviderFrameReader reader;
+  QDeadlineTimer deadline(5000);
+  while (!deadline.hasExpired()) {
+    if (!socket.waitForReadyRead(int(deadline.remainingTime()))) return false;
+    reader.append(socket.readAll());
+    // Status frames broadcast meanwhile come first on this connection too; skip them.
+    while (auto answer = reader.next()) {
+      if (answer->value("type").toString() == QLatin1String("controlled")) return true;
+    }
+  }
+  return false;
 }
 
 QString TunnelProviderProcess::runtimeDirectory() const {

@@ -103,6 +103,8 @@ void TunnelProvider::handleFrame(QLocalSocket* socket, const QJsonObject& frame)
     handleMessage(socket, frame);
   } else if (type == QLatin1String("control")) {
     handleControl(frame);
+    // The acknowledgement tells the sender the change is in force before its next frame.
+    socket->write(ProviderFrame::encode(QJsonObject{{"type", "controlled"}}));
   }
 }
 
