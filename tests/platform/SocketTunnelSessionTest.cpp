@@ -9,10 +9,12 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 
 #include "platform/JsonTunnelProfileStore.h"
 #include "platform/ProviderFrame.h"
+#include "platform/ProviderFrameReader.h"
 #include "platform/SocketTunnelSession.h"
 #include "support/RunSync.h"
 #include "support/TunnelProviderProcess.h"
@@ -429,6 +431,37 @@ TEST_F(SocketTunnelSessionTest, AnOversizedFrameFromTheProviderEndsTheConnection
   target.start(validOptions());
   EXPECT_TRUE(waitUntil([&] { return target.status() == Status::disconnected; }));
   EXPECT_EQ(recorder.seen, (QList<Status>{Status::connecting, Status::disconnected}));
+}
+
+TEST_F(SocketTunnelSessionTest, FramesSplitAcrossReadsAreJoinedAndOthersIgnored) {
+  HostileProvider peer;
+  peer.onData = [&peer](QLocalSocket* socket) {
+    ProviderFrameReader reader;
+    reader.append(peer.received);
+    const std::optional<QJsonObject> start = reader.next();
+    if (!start) return;
+    const QString session = start->value("session").toString();
+    peer.onData = nullptr;
+    // A frame of another session first, then ours one byte at a time.
+    QByteArray bytes = ProviderFrame::encode(
+        QJsonObject{{"type", "status"}, {"session", "another"}, {"status", "disconnected"}});
+    bytes += ProviderFrame::encode(
+        QJsonObject{{"type", "status"}, {"session", session}, {"status", "connected"}});
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+      QTimer::singleShot(int(i), socket, [socket, byte = bytes.mid(i, 1)] {
+        socket->write(byte);
+        socket->flush();
+      });
+    }
+  };
+  SocketTunnelSession::Settings settings;
+  settings.runtimeDirectory = peer.directory.path();
+  settings.profile = [this] { return std::optional<TunnelProfile>(profile); };
+  SocketTunnelSession target(settings);
+  StatusRecorder recorder(&target);
+  target.start(validOptions());
+  EXPECT_TRUE(waitUntil([&] { return target.status() == Status::connected; }));
+  EXPECT_EQ(recorder.seen, (QList<Status>{Status::connecting, Status::connected}));
 }
 
 TEST_F(SocketTunnelSessionTest, APeerOfAnotherUserIsNeverSpokenTo) {
