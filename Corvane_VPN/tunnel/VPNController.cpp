@@ -23,12 +23,21 @@ VPNController::VPNController(const DiagnosticsLog& diagnostics,
                              MacSystemExtensionInstaller* installer, QObject* parent)
     : QObject(parent),
       diagnostics_(diagnostics),
+      installer_(installer),
       statusText_(localized(QStringLiteral("Disconnected"))),
       actionText_(localized(QStringLiteral("Tap to Link World"))) {
   if (installer) {
     extensionApprovalObservation_ = connect(installer, &MacSystemExtensionInstaller::needsApproval,
                                             this, &VPNController::handleExtensionNeedsApproval);
   }
+}
+
+VPNController::VPNController(const DiagnosticsLog& diagnostics, TunnelProfileStore& profiles,
+                             MacSystemExtensionInstaller* installer, double timeScale,
+                             QObject* parent)
+    : VPNController(diagnostics, installer, parent) {
+  profiles_ = &profiles;
+  timeScale_ = timeScale;
 }
 
 VPNController::~VPNController() {

@@ -1,18 +1,28 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <chrono>
+#include <exception>
 #include <optional>
 
+#include "platform/TunnelProfileStore.h"
 #include "platform/TunnelSession.h"
 #include "support/Generation.h"
 #include "tunnel/VPNConnectionStatus.h"
 
 namespace corvane {
 
+class AppSession;
 class DiagnosticsLog;
 class MacSystemExtensionInstaller;
+class RouteStore;
+struct VPNConfigResponse;
+struct VPNRoute;
+enum class RouteSelectionMode;
 
 // The model of the tunnel, on the GUI thread. It publishes the status with its two texts, the busy
 // flag, the last failure's text and the two alert requests; turns the tunnel session's status
@@ -37,11 +47,37 @@ class VPNController final : public QObject {
                  NOTIFY showOnlineLimitAlertChanged)
 
  public:
+  // The route selection kept in the VPN profile: the route identifier and the mode, each none when
+  // the profile does not hold a readable value.
+  struct SavedSelection {
+    std::optional<qint64> routeID;
+    std::optional<RouteSelectionMode> mode;
+    bool operator==(const SavedSelection&) const = default;
+  };
+
+  // The start options of the tunnel provider: the keys the provider reads.
+  static constexpr char kOptionConfigContent[] = "configContent";
+  static constexpr char kOptionSelectedRouteTag[] = "selectedRouteTag";
+  static constexpr char kOptionSelectedRouteName[] = "selectedRouteName";
+  static constexpr char kOptionDeviceID[] = "deviceID";
+  static constexpr char kOptionSessionID[] = "sessionID";
+  static constexpr char kOptionNodeID[] = "nodeID";
+  static constexpr char kOptionProtectedServerIP[] = "protectedServerIP";
+
+  // The version written into every profile; a profile with any other value is replaced.
+  static constexpr qint64 kProfileVersion = 2;
+
   // `installer`, when given, is followed for its "needs approval" notification for the life of
-  // the controller.
+  // the controller. Without a profile store every profile operation finds no profile.
   explicit VPNController(const DiagnosticsLog& diagnostics,
                          MacSystemExtensionInstaller* installer = nullptr,
                          QObject* parent = nullptr);
+  // The controller of the app: `profiles` keeps the VPN profile and gives its tunnel session.
+  // `timeScale` multiplies the pauses of the watchdog and the diagnostics refresh (tests run them
+  // faster); their log lines always name the unscaled times.
+  VPNController(const DiagnosticsLog& diagnostics, TunnelProfileStore& profiles,
+                MacSystemExtensionInstaller* installer, double timeScale = 1.0,
+                QObject* parent = nullptr);
   ~VPNController() override;
   Q_DISABLE_COPY_MOVE(VPNController)
 
@@ -90,6 +126,52 @@ class VPNController final : public QObject {
   // The user must approve the tunnel provider: a paused activation leaves no error behind.
   void handleExtensionNeedsApproval();
 
+  // `connect` and `disconnect` below are the tunnel's; QObject's stay available beside them.
+  using QObject::connect;
+  using QObject::disconnect;
+
+  // At launch: follows the stored profile's session and shows its status, and returns the route
+  // selection kept in the profile. Without a readable profile it shows disconnected and returns
+  // none. Never fails.
+  QCoro::Task<std::optional<SavedSelection>> loadSavedProfileState();
+
+  // Makes the tunnel provider ready before a connection. True when it may be used now (the
+  // presentation then shows the coming start); false when it is paused for the user's approval,
+  // failed, or when another attempt began while it waited. Never fails.
+  QCoro::Task<bool> activateSystemExtension();
+
+  // Connects to `route` (or to the node the backend picks for it), in `mode`: asks the backend
+  // for the configuration, writes the profile, starts the tunnel and follows the start with the
+  // watchdog and the diagnostics refresh. Never fails: a failure shows in the published state,
+  // the log and, where it applies, one of the two alerts. Callers check isBusy() first.
+  QCoro::Task<void> connect(VPNRoute route, RouteSelectionMode mode, RouteStore& routeStore,
+                            AppSession& appSession);
+
+  // The user's stop. Busy until the session reports the end. Never fails.
+  QCoro::Task<void> disconnect();
+
+  // Stops the running tunnel without changing the published state (the reconnect's stop).
+  QCoro::Task<void> stopCurrentTunnelForReconnect();
+
+  // The region picker's reconnect after beginReconnectPresentation(): when the tunnel was
+  // connected, stops it with its disconnect reports hidden and pauses 650 ms; then connects.
+  QCoro::Task<void> reconnect(VPNRoute route, RouteSelectionMode mode, RouteStore& routeStore,
+                              AppSession& appSession, bool wasConnected);
+
+  // Profile checks, exposed for the tests of the profile rules.
+  static bool isCurrentProfile(const TunnelProfile& profile);
+  static std::optional<SavedSelection> savedProfileSelection(const TunnelProfile& profile);
+  static ProviderConfiguration providerConfiguration(const VPNRoute& route,
+                                                     RouteSelectionMode mode);
+
+  // The failure classes that raise the two alerts.
+  static bool isConcurrentLimitError(const std::exception& error);
+  static bool isSetupError(const std::exception& error);
+
+  // The watchdog's two failure texts.
+  static const QString& extensionUnavailableMessage();
+  static const QString& connectionTimedOutMessage();
+
  signals:
   void statusTextChanged();
   void actionTextChanged();
@@ -121,7 +203,35 @@ class VPNController final : public QObject {
 
   void applyDisconnected();
 
+  // Profiles (VPNControllerProfile.cpp, VPNControllerProfileRoute.cpp).
+  static bool belongsToProvider(const TunnelProfile& profile);
+  static const ProviderConfigurationValue* providerValue(const ProviderConfiguration& configuration,
+                                                         const char* key);
+  QCoro::Task<std::optional<TunnelProfile>> findProfile();
+  QCoro::Task<TunnelProfile> loadExistingManager();
+  QCoro::Task<TunnelProfile> loadOrCreateManager(VPNRoute route, RouteSelectionMode mode);
+  TunnelSession* sessionOf(const TunnelProfile& profile);
+
+  // Connect flow (VPNControllerConnect.cpp).
+  QCoro::Task<TunnelStartOptions> makeTunnelOptions(VPNConfigResponse response, QString deviceID);
+  void failConnect(const std::exception_ptr& error);
+
+  // What follows a start (VPNControllerWatchdog.cpp).
+  void startConnectionWatchdog(TunnelSession* session);
+  void startDiagnosticsRefresh();
+  std::chrono::milliseconds scaled(std::chrono::milliseconds pause) const;
+  static QCoro::Task<void> runConnectionWatchdog(QPointer<VPNController> self,
+                                                 QPointer<TunnelSession> session,
+                                                 CancellationToken cancelled);
+  static QCoro::Task<void> runDiagnosticsRefresh(QPointer<VPNController> self, quint64 attempt);
+
   const DiagnosticsLog& diagnostics_;
+  TunnelProfileStore* profiles_ = nullptr;
+  MacSystemExtensionInstaller* installer_ = nullptr;
+  double timeScale_ = 1.0;
+  // Raised by every user attempt (activation, connect, disconnect): work of an older attempt that
+  // is still waiting ends without touching the presentation.
+  Generation attempts_;
 
   QString statusText_;
   QString actionText_;

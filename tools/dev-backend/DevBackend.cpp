@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrlQuery>
+#include <QUuid>
 #include <algorithm>
 #include <tuple>
 
@@ -103,6 +104,63 @@ constexpr CatalogueNode kNodes[] = {
     {"pro-au-syd-1", "pro", "hysteria2", "au-sydney", 133, 1150.0},
 };
 
+const CatalogueNode* findNode(const QString& id) {
+  for (const auto& node : kNodes) {
+    if (id == QLatin1String(node.id)) return &node;
+  }
+  return nullptr;
+}
+
+// A per-device credential for one node: stable across requests, different for every device.
+QByteArray nodeSecret(const char* nodeID, const QString& deviceID) {
+  return QCryptographicHash::hash(QByteArray(nodeID) + '|' + deviceID.toUtf8(),
+                                  QCryptographicHash::Sha256);
+}
+
+QString nodeUUID(const char* nodeID, const QString& deviceID) {
+  return QUuid::fromRfc4122(nodeSecret(nodeID, deviceID).left(16))
+      .toString(QUuid::WithoutBraces)
+      .toLower();
+}
+
+// The protocol settings a node of each kind needs, as a real control plane would hand them out.
+QJsonObject nodeSettings(const CatalogueNode& node, const QString& deviceID) {
+  const QString serverName = QString::fromLatin1(node.id) + ".nodes.corvane.example";
+  const QString password = QString::fromLatin1(
+      nodeSecret(node.id, deviceID)
+          .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+  const QString protocol = QString::fromLatin1(node.protocol);
+  if (protocol == "vless") {
+    return QJsonObject{{"uuid", nodeUUID(node.id, deviceID)},
+                       {"tls", QJsonObject{{"enabled", true}, {"server_name", serverName}}},
+                       {"transport", QJsonObject{{"type", "ws"}, {"path", "/corvane"}}}};
+  }
+  if (protocol == "trojan") {
+    return QJsonObject{{"password", password},
+                       {"tls", QJsonObject{{"enabled", true}, {"server_name", serverName}}}};
+  }
+  if (protocol == "hysteria2") {
+    return QJsonObject{
+        {"password", password},
+        {"up_mbps", 100},
+        {"down_mbps", 500},
+        {"tls",
+         QJsonObject{{"enabled", true}, {"server_name", serverName}, {"alpn", QJsonArray{"h3"}}}}};
+  }
+  if (protocol == "tuic") {
+    return QJsonObject{
+        {"uuid", nodeUUID(node.id, deviceID)},
+        {"password", password},
+        {"congestion_control", "bbr"},
+        {"tls",
+         QJsonObject{{"enabled", true}, {"server_name", serverName}, {"alpn", QJsonArray{"h3"}}}}};
+  }
+  // shadowsocks
+  return QJsonObject{
+      {"method", "2022-blake3-aes-128-gcm"},
+      {"password", QString::fromLatin1(nodeSecret(node.id, deviceID).left(16).toBase64())}};
+}
+
 const CatalogueLocation* findLocation(const QString& key) {
   for (const auto& location : kLocations) {
     if (key == QLatin1String(location.key)) return &location;
@@ -151,7 +209,8 @@ DevBackend::DevBackend(const Clock& clock, Options options)
   registerRoute("POST", "/v1/referral/bind", bind(&DevBackend::bindReferral));
   registerRoute("POST", "/v1/referral/history", bind(&DevBackend::referralHistory));
   registerRoute("POST", "/v1/support/tickets", bind(&DevBackend::supportTicket));
-  // POST "/v1/vpn/config" and GET "/macos/latest.json" are registered by their own modules.
+  registerRoute("POST", "/v1/vpn/config", bind(&DevBackend::vpnConfig));
+  // GET "/macos/latest.json" is registered by its own module.
   seedDemoAccount();
 }
 
@@ -226,6 +285,98 @@ ScriptedReply DevBackend::nodes(const RecordedRequest& request) {
                              {"location_name", location->name}});
   }
   return ok(QJsonObject{{"locations", locations}, {"nodes", nodes}});
+}
+
+// VPN configuration ------------------------------------------------------------------------------
+
+// Picks the node for a connection: in automatic selection the first usable node of the client's
+// candidate list, else the fastest usable node (pro first for a pro account); for a chosen
+// location the fastest node of that tier and location, else of that tier.
+ScriptedReply DevBackend::vpnConfig(const RecordedRequest& request) {
+  const auto body = request.jsonObject();
+  const auto deviceID = stringField(body, "device_id");
+  if (!deviceID || deviceID->isEmpty()) return failure(400, "invalid_request");
+  const auto mode = stringField(body, "selection_mode");
+  if (mode != QStringLiteral("auto") && mode != QStringLiteral("location")) {
+    return failure(400, "invalid_selection_mode");
+  }
+  const auto who = caller(request, *deviceID, false);
+  if (who.refusal) return *who.refusal;
+  Device& device = touchDevice(*deviceID);
+  if (device.status != QStringLiteral("active")) return failure(403, "device_blocked");
+  const Account* account = who.account ? *who.account : nullptr;
+  const bool pro =
+      account && account->subscriptionEndsAt && *account->subscriptionEndsAt > clock_.now();
+  if (!pro && device.freeUsedMB >= device.freeLimitMB) return failure(403, "free_quota_exhausted");
+
+  auto usable = [&](const CatalogueNode& node) {
+    return pro || QLatin1String(node.tier) == QLatin1String("free");
+  };
+  auto fastest = [&](const std::function<bool(const CatalogueNode&)>& accept) {
+    const CatalogueNode* best = nullptr;
+    for (const auto& node : kNodes) {
+      if (!usable(node) || !accept(node)) continue;
+      const auto rank = [&](const CatalogueNode& n) {
+        return std::make_tuple(pro && QLatin1String(n.tier) != QLatin1String("pro"), n.latencyMs);
+      };
+      if (!best || rank(node) < rank(*best)) best = &node;
+    }
+    return best;
+  };
+
+  const CatalogueNode* chosen = nullptr;
+  if (*mode == QStringLiteral("auto")) {
+    for (const auto& candidate : body.value("preferred_node_ids").toArray()) {
+      const auto* node = findNode(candidate.toString());
+      if (node && usable(*node)) {
+        chosen = node;
+        break;
+      }
+    }
+    if (!chosen) chosen = fastest([](const CatalogueNode&) { return true; });
+  } else {
+    const QString tier = stringField(body, "preferred_tier").value_or(QStringLiteral("free"));
+    if (tier != QStringLiteral("free") && tier != QStringLiteral("pro")) {
+      return failure(400, "invalid_tier");
+    }
+    if (tier == QStringLiteral("pro") && !pro) return failure(403, "pro_required");
+    const auto locationKey = stringField(body, "preferred_location_key");
+    auto inTier = [&](const CatalogueNode& node) { return tier == QLatin1String(node.tier); };
+    if (locationKey) {
+      chosen = fastest([&](const CatalogueNode& node) {
+        return inTier(node) && *locationKey == QLatin1String(node.locationKey);
+      });
+    }
+    if (!chosen) chosen = fastest(inTier);
+  }
+  if (!chosen) return failure(503, "no_node_available");
+
+  const auto* location = findLocation(chosen->locationKey);
+  const QString city = QString::fromLatin1(location->name);
+  const QJsonObject node{
+      {"id", chosen->id},
+      {"name", QString::fromLatin1(chosen->id).toUpper()},
+      {"protocol", chosen->protocol},
+      {"host", options_.nodeHost},
+      {"port", options_.nodePort},
+      {"tier", chosen->tier},
+      {"config", nodeSettings(*chosen, *deviceID)},
+      {"health", QJsonObject{{"status", "healthy"},
+                             {"latency_ms", chosen->latencyMs},
+                             {"exit_ip", "198.51.100." + QString::number(10 + (chosen - kNodes))},
+                             {"country_code", location->countryCode},
+                             {"city", city},
+                             {"display_region", city + ", " + location->countryCode},
+                             {"location_key", location->key},
+                             {"location_name", location->name},
+                             {"checked_at", now()}}}};
+  QJsonObject answer{{"plan", pro ? "pro" : "free"}, {"node", node}};
+  if (!pro) {
+    answer.insert("limits",
+                  QJsonObject{{"free_remaining_mb",
+                               std::max<qint64>(0, device.freeLimitMB - device.freeUsedMB)}});
+  }
+  return ok(answer);
 }
 
 // Devices and accounts --------------------------------------------------------------------------

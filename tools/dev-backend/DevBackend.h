@@ -108,6 +108,7 @@ class DevBackend final {
   ScriptedReply bindReferral(const RecordedRequest& request);
   ScriptedReply referralHistory(const RecordedRequest& request);
   ScriptedReply supportTicket(const RecordedRequest& request);
+  ScriptedReply vpnConfig(const RecordedRequest& request);
 
   // Resolves the bearer token: absent when the request carries none; a refusal when it is unknown,
   // expired or issued to another device.

@@ -8,6 +8,7 @@
 #include "session/AppSession.h"
 #include "session/AppSessionError.h"
 #include "session/CorvaneAPI.h"
+#include "session/VPNConfigTypes.h"
 #include "support/RunSync.h"
 
 using namespace std::chrono_literals;
@@ -309,6 +310,104 @@ TEST_F(DevBackendTest, TicketsAreKept) {
 
 // The real client against the dev backend over loopback: every answer the demo relies on decodes
 // under the client's strict wire rules, and the account story holds together.
+TEST_F(DevBackendTest, VPNConfigPicksANodeForTheSelectionAndTheAccount) {
+  const QString demoToken =
+      signIn("demo", "corvane-demo", "pro-device").value("access_token").toString();
+  struct Row {
+    const char* name;
+    QJsonObject body;
+    bool asDemo;  // the pro demo account, else a guest device
+    int status;
+    const char* nodeOrCode;
+  };
+  const Row rows[] = {
+      {"auto takes the first usable candidate",
+       {{"device_id", "guest"},
+        {"selection_mode", "auto"},
+        {"preferred_node_ids", QJsonArray{"pro-hk-hkg-1", "unknown", "free-de-fra-1"}}},
+       false,
+       200,
+       "free-de-fra-1"},
+      {"auto without candidates takes the fastest free node",
+       {{"device_id", "guest"}, {"selection_mode", "auto"}, {"preferred_node_ids", QJsonArray{}}},
+       false,
+       200,
+       "free-jp-tyo-1"},
+      {"auto for pro prefers the fastest pro node",
+       {{"device_id", "pro-device"}, {"selection_mode", "auto"}},
+       true,
+       200,
+       "pro-hk-hkg-1"},
+      {"location picks the fastest node there",
+       {{"device_id", "pro-device"},
+        {"selection_mode", "location"},
+        {"preferred_tier", "pro"},
+        {"preferred_location_key", "jp-tokyo"}},
+       true,
+       200,
+       "pro-jp-tyo-1"},
+      {"location without a node there falls back to the tier",
+       {{"device_id", "guest"},
+        {"selection_mode", "location"},
+        {"preferred_tier", "free"},
+        {"preferred_location_key", "tw-taipei"}},
+       false,
+       200,
+       "free-jp-tyo-1"},
+      {"pro location for a guest",
+       {{"device_id", "guest"},
+        {"selection_mode", "location"},
+        {"preferred_tier", "pro"},
+        {"preferred_location_key", "jp-tokyo"}},
+       false,
+       403,
+       "pro_required"},
+      {"unknown selection mode",
+       {{"device_id", "guest"}, {"selection_mode", "nearest"}},
+       false,
+       400,
+       "invalid_selection_mode"},
+      {"token of another device",
+       {{"device_id", "guest"}, {"selection_mode", "auto"}},
+       true,
+       401,
+       "device_user_mismatch"},
+  };
+  for (const Row& row : rows) {
+    const auto reply = post("/v1/vpn/config", row.body, row.asDemo ? demoToken : QString());
+    EXPECT_EQ(reply.status, row.status) << row.name << ": " << reply.body.toStdString();
+    const auto body = bodyOf(reply);
+    if (row.status != 200) {
+      EXPECT_EQ(body.value("error").toString().toStdString(), row.nodeOrCode) << row.name;
+      continue;
+    }
+    // The answer decodes as the client's wire type, with what the tunnel needs.
+    const auto answer = VPNConfigResponse::fromJson(reply.body);
+    EXPECT_TRUE(answer.ok) << row.name;
+    EXPECT_EQ(answer.node.id.toStdString(), row.nodeOrCode) << row.name;
+    EXPECT_EQ(answer.node.host, "127.0.0.1") << row.name;
+    EXPECT_EQ(answer.node.port, 4433) << row.name;
+    EXPECT_FALSE(answer.node.config.isEmpty()) << row.name;
+    EXPECT_EQ(answer.plan, row.asDemo ? "pro" : "free") << row.name;
+  }
+}
+
+TEST_F(DevBackendTest, VPNConfigCredentialsAreStablePerDeviceAndDifferBetweenDevices) {
+  auto settings = [&](const char* device) {
+    return bodyOf(post("/v1/vpn/config", {{"device_id", device},
+                                          {"selection_mode", "auto"},
+                                          {"preferred_node_ids", QJsonArray{"free-us-lax-1"}}}))
+        .value("node")
+        .toObject()
+        .value("config")
+        .toObject();
+  };
+  const auto first = settings("device-a");
+  EXPECT_EQ(first, settings("device-a"));
+  EXPECT_NE(first.value("uuid"), settings("device-b").value("uuid"));
+  EXPECT_EQ(first.value("transport").toObject().value("type").toString(), "ws");
+}
+
 TEST(DevBackendOverHttpTest, ClientCompletesTheAccountStory) {
   ManualClock clock;
   DevBackend::Options options;
