@@ -24,20 +24,30 @@ VPNController::VPNController(const DiagnosticsLog& diagnostics,
     : QObject(parent),
       diagnostics_(diagnostics),
       installer_(installer),
+      hostResolver_(diagnostics),
       statusText_(localized(QStringLiteral("Disconnected"))),
       actionText_(localized(QStringLiteral("Tap to Link World"))) {
-  if (installer) {
-    extensionApprovalObservation_ = connect(installer, &MacSystemExtensionInstaller::needsApproval,
-                                            this, &VPNController::handleExtensionNeedsApproval);
-  }
+  observeExtensionApproval();
+}
+
+void VPNController::observeExtensionApproval() {
+  if (!installer_) return;
+  extensionApprovalObservation_ = connect(installer_, &MacSystemExtensionInstaller::needsApproval,
+                                          this, &VPNController::handleExtensionNeedsApproval);
 }
 
 VPNController::VPNController(const DiagnosticsLog& diagnostics, TunnelProfileStore& profiles,
-                             MacSystemExtensionInstaller* installer, double timeScale,
+                             MacSystemExtensionInstaller* installer, VPNControllerOptions options,
                              QObject* parent)
-    : VPNController(diagnostics, installer, parent) {
-  profiles_ = &profiles;
-  timeScale_ = timeScale;
+    : QObject(parent),
+      diagnostics_(diagnostics),
+      profiles_(&profiles),
+      installer_(installer),
+      timeScale_(options.timeScale),
+      hostResolver_(diagnostics, std::move(options.hostLookup)),
+      statusText_(localized(QStringLiteral("Disconnected"))),
+      actionText_(localized(QStringLiteral("Tap to Link World"))) {
+  observeExtensionApproval();
 }
 
 VPNController::~VPNController() {

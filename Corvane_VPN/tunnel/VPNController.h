@@ -12,6 +12,7 @@
 #include "platform/TunnelProfileStore.h"
 #include "platform/TunnelSession.h"
 #include "support/Generation.h"
+#include "tunnel/HostResolver.h"
 #include "tunnel/VPNConnectionStatus.h"
 
 namespace corvane {
@@ -23,6 +24,15 @@ class RouteStore;
 struct VPNConfigResponse;
 struct VPNRoute;
 enum class RouteSelectionMode;
+
+// What the app's controller is built with besides its collaborators.
+struct VPNControllerOptions {
+  // How node host names become IPv4 addresses; the system resolver when empty.
+  HostResolver::Lookup hostLookup;
+  // Multiplies the pauses of the watchdog and the diagnostics refresh (tests run them faster);
+  // their log lines always name the unscaled times.
+  double timeScale = 1.0;
+};
 
 // The model of the tunnel, on the GUI thread. It publishes the status with its two texts, the busy
 // flag, the last failure's text and the two alert requests; turns the tunnel session's status
@@ -73,10 +83,8 @@ class VPNController final : public QObject {
                          MacSystemExtensionInstaller* installer = nullptr,
                          QObject* parent = nullptr);
   // The controller of the app: `profiles` keeps the VPN profile and gives its tunnel session.
-  // `timeScale` multiplies the pauses of the watchdog and the diagnostics refresh (tests run them
-  // faster); their log lines always name the unscaled times.
   VPNController(const DiagnosticsLog& diagnostics, TunnelProfileStore& profiles,
-                MacSystemExtensionInstaller* installer, double timeScale = 1.0,
+                MacSystemExtensionInstaller* installer, VPNControllerOptions options = {},
                 QObject* parent = nullptr);
   ~VPNController() override;
   Q_DISABLE_COPY_MOVE(VPNController)
@@ -202,6 +210,7 @@ class VPNController final : public QObject {
   void cancelAndDropConnectionWatchdog();
 
   void applyDisconnected();
+  void observeExtensionApproval();
 
   // Profiles (VPNControllerProfile.cpp, VPNControllerProfileRoute.cpp).
   static bool belongsToProvider(const TunnelProfile& profile);
@@ -229,6 +238,7 @@ class VPNController final : public QObject {
   TunnelProfileStore* profiles_ = nullptr;
   MacSystemExtensionInstaller* installer_ = nullptr;
   double timeScale_ = 1.0;
+  HostResolver hostResolver_;
   // Raised by every user attempt (activation, connect, disconnect): work of an older attempt that
   // is still waiting ends without touching the presentation.
   Generation attempts_;
