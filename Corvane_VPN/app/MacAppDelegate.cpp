@@ -1,17 +1,25 @@
 #include "app/MacAppDelegate.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 
+#include "app/MacMenuBarController.h"
+#include "platform/LinuxPopoverWindow.h"
+#include "platform/LinuxProcessActivity.h"
+#include "platform/LinuxStatusItem.h"
+#include "support/Detach.h"
+
 namespace corvane {
 
 namespace {
 
-constexpr int kPopoverWidth = 280;
-constexpr int kPopoverHeight = 460;
+constexpr QSize kPopoverSize{280, 460};
 
+// Hosted until the real root view is built in.
 constexpr char kPlaceholderQml[] = R"(
 import QtQuick
 Rectangle {
@@ -27,24 +35,84 @@ Rectangle {
 }
 )";
 
+// The root view's start-up entry point, when its QML declares one.
+constexpr char kRootStartUpMethod[] = "rootViewFirstShown";
+constexpr char kRootStartUpSignature[] = "rootViewFirstShown()";
+
 }  // namespace
 
-MacAppDelegate::MacAppDelegate(QObject* parent) : QObject(parent) {}
-
-MacAppDelegate::~MacAppDelegate() = default;
-
-void MacAppDelegate::applicationDidFinishLaunching() {
-  popover_ = std::make_unique<QQuickView>();
-  popover_->setTitle(QStringLiteral("Corvane VPN"));
-  popover_->setResizeMode(QQuickView::SizeRootObjectToView);
-  popover_->resize(kPopoverWidth, kPopoverHeight);
-  QQmlComponent component(popover_->engine());
-  component.setData(kPlaceholderQml, QUrl(QStringLiteral("qrc:/placeholder.qml")));
-  auto* root = qobject_cast<QQuickItem*>(component.create());
-  if (root) popover_->setContent(QUrl(), &component, root);
-  popover_->show();
+MacAppDelegate::Platform MacAppDelegate::Platform::forApplication() {
+  Platform platform;
+  platform.makeStatusItem = [] { return std::make_unique<LinuxStatusItem>(); };
+  platform.processActivity = std::make_shared<LinuxProcessActivity>();
+  return platform;
 }
 
-QQuickView* MacAppDelegate::popover() const { return popover_.get(); }
+MacAppDelegate::MacAppDelegate(MacAppState::Dependencies dependencies, Platform platform,
+                               QObject* parent)
+    : QObject(parent),
+      appState_(std::make_unique<MacAppState>(std::move(dependencies))),
+      platform_(std::move(platform)) {}
+
+MacAppDelegate::~MacAppDelegate() {
+  // The controller's popover hosts views of the models: it goes before the root state.
+  menuBarController_.reset();
+}
+
+void MacAppDelegate::applicationDidFinishLaunching() {
+  platform_.processActivity->disableAutomaticTermination(QString::fromLatin1(kTerminationReason));
+  if (lifetimeActivity_) platform_.processActivity->endActivity(std::move(lifetimeActivity_));
+  lifetimeActivity_ =
+      platform_.processActivity->beginActivity(QString::fromLatin1(kActivityReason));
+
+  menuBarController_.reset();
+  auto popover = std::make_unique<LinuxPopoverWindow>(kPopoverSize);
+  popoverView_ = &popover->view();
+  loadRootView(popover->view());
+  menuBarController_ = std::make_unique<MacMenuBarController>(
+      *appState_, platform_.makeStatusItem(), std::move(popover));
+  connect(menuBarController_.get(), &MacMenuBarController::rootViewFirstShown, this,
+          &MacAppDelegate::startRootView);
+  connect(qApp, &QCoreApplication::aboutToQuit, this, &MacAppDelegate::applicationWillTerminate,
+          Qt::UniqueConnection);
+
+  menuBarController_->presentWithoutStatusArea();
+}
+
+void MacAppDelegate::applicationWillTerminate() {
+  menuBarController_.reset();
+  if (lifetimeActivity_) platform_.processActivity->endActivity(std::move(lifetimeActivity_));
+}
+
+QQuickView* MacAppDelegate::popover() const { return popoverView_.data(); }
+
+void MacAppDelegate::loadRootView(QQuickView& view) {
+  QUrl url = platform_.rootViewUrl;
+  if (url.isEmpty() && QFile::exists(QStringLiteral(":/corvane/ui/ContentView.qml"))) {
+    url = QUrl(QString::fromLatin1(kRootViewUrl));
+  }
+  hostsPlaceholder_ = url.isEmpty();
+  if (!hostsPlaceholder_) {
+    view.setSource(url);
+    return;
+  }
+  QQmlComponent component(view.engine());
+  component.setData(kPlaceholderQml, QUrl(QStringLiteral("qrc:/corvane/Placeholder.qml")));
+  auto* root = qobject_cast<QQuickItem*>(component.create());
+  if (root) view.setContent(component.url(), &component, root);
+}
+
+void MacAppDelegate::startRootView() {
+  emit rootViewFirstShown();
+  if (hostsPlaceholder_) {
+    // The placeholder has no start-up of its own: the activation (which needs consent) stands in.
+    detach(appState_->activateIfNeeded());
+    return;
+  }
+  QObject* root = popoverView_ ? popoverView_->rootObject() : nullptr;
+  if (root && root->metaObject()->indexOfMethod(kRootStartUpSignature) >= 0) {
+    QMetaObject::invokeMethod(root, kRootStartUpMethod);
+  }
+}
 
 }  // namespace corvane

@@ -89,9 +89,10 @@ bool LinuxPopoverWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QPoint LinuxPopoverWindow::placement(const QRect& anchor, QSize size, const QRect& available) {
-  int x = anchor.center().x() - size.width() / 2;
-  int y = anchor.center().y() < available.center().y() ? anchor.bottom() + 1 + kAnchorGap
-                                                       : anchor.top() - kAnchorGap - size.height();
+  int x = anchor.x() + anchor.width() / 2 - size.width() / 2;
+  int y = anchor.y() + anchor.height() / 2 < available.y() + available.height() / 2
+              ? anchor.bottom() + 1 + kAnchorGap
+              : anchor.top() - kAnchorGap - size.height();
   x = std::clamp(x, available.left(),
                  std::max(available.left(), available.right() + 1 - size.width()));
   y = std::clamp(y, available.top(),

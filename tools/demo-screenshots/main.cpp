@@ -17,7 +17,7 @@ int main(int argc, char* argv[]) {
   const QDir out(parser.positionalArguments().first());
   if (!out.exists() && !QDir().mkpath(out.path())) return 1;
 
-  corvane::MacAppDelegate delegate;
+  corvane::MacAppDelegate delegate(corvane::MacAppState::Dependencies::forApplication());
   delegate.applicationDidFinishLaunching();
   int status = 1;
   QTimer::singleShot(500, &app, [&] {
