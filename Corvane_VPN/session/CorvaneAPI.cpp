@@ -61,6 +61,9 @@ QCoro::Task<CorvaneAPI::HttpAnswer> exchange(QPointer<QNetworkAccessManager> net
                                              QNetworkRequest request,
                                              std::optional<QByteArray> postBody,
                                              std::chrono::milliseconds timeout) {
+  // Redirects stay on the backend's origin, so the bearer token never travels to another host.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::SameOriginRedirectPolicy);
   if (!network) {
     throw NetworkError(QNetworkReply::OperationCanceledError,
                        QStringLiteral("The network client is gone."));

@@ -621,6 +621,19 @@ TEST_F(CorvaneAPITest, UntrustedCertificateNeverSucceeds) {
   EXPECT_TRUE(tls.requests().isEmpty()) << "the request left the client";
 }
 
+TEST_F(CorvaneAPITest, RedirectToAnotherOriginIsNotFollowed) {
+  FakeBackend elsewhere;
+  elsewhere.listen();
+  elsewhere.setReply("/steal", ScriptedReply::raw(200, kBootstrapAnswer));
+  auto redirect = ScriptedReply::raw(302, "");
+  redirect.extraHeaders = {{"Location", elsewhere.baseUrl().toString().toUtf8() + "/steal"}};
+  backend_.setReply("/v1/device/bootstrap", redirect);
+
+  const auto outcome = outcomeOf(discard(api().bootstrap(bootstrapBody(), QString(kToken))));
+  EXPECT_NE(outcome.kind, Outcome::Kind::success);
+  EXPECT_TRUE(elsewhere.requests().isEmpty()) << "the bearer token left the backend's origin";
+}
+
 TEST_F(CorvaneAPITest, ExtraCaFileAddsTrustAndAMissingOneAddsNothing) {
   FakeBackend tls(FakeBackend::Transport::tls);
   tls.listen();

@@ -298,6 +298,7 @@ class FakeBackend::Connection final : public QObject {
       head += "Content-Type: " + reply.contentType + "\r\n";
     }
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    for (const auto& [name, value] : reply.extraHeaders) head += name + ": " + value + "\r\n";
     head += closeAfterAnswer_ ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
     socket_->write(head + reply.body);
     busy_ = false;

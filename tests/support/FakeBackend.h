@@ -56,6 +56,7 @@ struct ScriptedReply {
   QByteArray body;
   QByteArray contentType = "application/json";
   std::chrono::milliseconds delay{0};
+  QList<QPair<QByteArray, QByteArray>> extraHeaders;  // e.g. {"Location", "..."}
 
   static ScriptedReply json(int status, const QJsonObject& object);
   static ScriptedReply json(int status, const QJsonDocument& document);
