@@ -1,37 +1,14 @@
 #include "app/ControllerTunnelFlows.h"
 
-#include <QPointer>
-
-#include "support/AppError.h"
-#include "tunnel/MacSystemExtensionInstaller.h"
-#include "tunnel/VPNController.h"
-
 namespace corvane {
-
-ControllerTunnelFlows::ControllerTunnelFlows(MacSystemExtensionInstaller* installer)
-    : installer_(installer) {}
 
 QCoro::Task<std::optional<SavedProfileSelection>> ControllerTunnelFlows::loadSavedProfileState(
     VPNController& vpn) {
-  co_return std::nullopt;
+  return vpn.loadSavedProfileState();
 }
 
 QCoro::Task<bool> ControllerTunnelFlows::activateSystemExtension(VPNController& vpn) {
-  QPointer<VPNController> controller(&vpn);
-  std::optional<QString> failure;
-  try {
-    if (installer_) co_await installer_->activateForConnection();
-  } catch (const AppError& error) {
-    failure = error.description();
-  } catch (const std::exception& error) {
-    failure = QString::fromUtf8(error.what());
-  }
-  if (!controller) co_return false;
-  if (failure) {
-    controller->showFailure(failure);
-    co_return false;
-  }
-  co_return true;
+  return vpn.activateSystemExtension();
 }
 
 QCoro::Task<void> ControllerTunnelFlows::connect(VPNController& vpn, VPNRoute route,
@@ -41,9 +18,6 @@ QCoro::Task<void> ControllerTunnelFlows::connect(VPNController& vpn, VPNRoute ro
   co_return;
 }
 
-QCoro::Task<void> ControllerTunnelFlows::disconnect(VPNController& vpn) {
-  vpn.resetToDisconnected();
-  co_return;
-}
+QCoro::Task<void> ControllerTunnelFlows::disconnect(VPNController& vpn) { return vpn.disconnect(); }
 
 }  // namespace corvane

@@ -4,14 +4,11 @@
 
 namespace corvane {
 
-class MacSystemExtensionInstaller;
-
-// The application's tunnel steps. The extension is made ready through the installer; a
-// controller without its provider connection yet keeps no saved profile, and a connection
-// attempt ends as a failure that says so.
+// The application's tunnel steps: the controller's own operations. Connecting ends as a failure
+// that says so until the controller can start the tunnel.
 class ControllerTunnelFlows final : public TunnelFlows {
  public:
-  explicit ControllerTunnelFlows(MacSystemExtensionInstaller* installer);
+  ControllerTunnelFlows() = default;
   Q_DISABLE_COPY_MOVE(ControllerTunnelFlows)
 
   QCoro::Task<std::optional<SavedProfileSelection>> loadSavedProfileState(
@@ -20,9 +17,6 @@ class ControllerTunnelFlows final : public TunnelFlows {
   QCoro::Task<void> connect(VPNController& vpn, VPNRoute route, RouteSelectionMode mode,
                             RouteStore& routeStore, AppSession& session) override;
   QCoro::Task<void> disconnect(VPNController& vpn) override;
-
- private:
-  MacSystemExtensionInstaller* installer_;
 };
 
 }  // namespace corvane

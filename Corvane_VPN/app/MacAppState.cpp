@@ -8,12 +8,12 @@
 #include "app/ControllerTunnelFlows.h"
 #include "app/Localization.h"
 #include "app/TunnelFlows.h"
+#include "platform/JsonTunnelProfileStore.h"
 #include "platform/LibsecretSecretStore.h"
 #include "platform/LinuxHardwareIdentity.h"
 #include "platform/LinuxLatencyProbe.h"
 #include "platform/LinuxPhysicalNetwork.h"
 #include "platform/LinuxSystemExtensionManager.h"
-#include "platform/TunnelProfileStore.h"
 #include "platform/UrlOpener.h"
 #include "routes/DirectLatencyNetwork.h"
 #include "routes/NetworkLatencyMeasurer.h"
@@ -44,20 +44,6 @@ QCoro::Task<void> awaitQuietly(QCoro::Task<void> task, const char* what) {
   }
 }
 
-// Keeps no profile: until a provider-backed store is configured, no tunnel is ever found and the
-// speed test measures over the physical network.
-class EmptyTunnelProfileStore final : public TunnelProfileStore {
- public:
-  QCoro::Task<QList<TunnelProfile>> loadAll() override { co_return QList<TunnelProfile>{}; }
-  QCoro::Task<TunnelProfile> save(TunnelProfile profile) override { co_return profile; }
-  QCoro::Task<TunnelProfile> reload(QString identifier) override {
-    throw std::runtime_error("no such profile");
-    co_return TunnelProfile{};
-  }
-  QCoro::Task<void> remove(QString identifier) override { co_return; }
-  TunnelSession* session(const QString& identifier) override { return nullptr; }
-};
-
 }  // namespace
 
 MacAppState::Dependencies MacAppState::Dependencies::forApplication() {
@@ -76,8 +62,9 @@ MacAppState::Dependencies MacAppState::Dependencies::forApplication() {
   deps.urlOpener = std::make_shared<DesktopUrlOpener>();
   deps.installer = std::make_shared<MacSystemExtensionInstaller>(
       *deps.extensionManager, *deps.urlOpener, &MacSystemExtensionInstaller::runsFromInstallPrefix);
-  deps.tunnelFlows = std::make_shared<ControllerTunnelFlows>(deps.installer.get());
-  deps.profileStore = std::make_shared<EmptyTunnelProfileStore>();
+  deps.tunnelFlows = std::make_shared<ControllerTunnelFlows>();
+  deps.profileStore = std::make_shared<JsonTunnelProfileStore>(
+      AppPaths::vpnProfilesFile(), AppPaths::providerRuntimeDirectory());
 
   auto physicalNetwork = std::make_shared<LinuxPhysicalNetwork>();
   auto probe = std::make_shared<LinuxLatencyProbe>(QString::fromUtf8(build::kExtraCaFile));
@@ -91,7 +78,10 @@ MacAppState::Dependencies MacAppState::Dependencies::forApplication() {
 MacAppState::MacAppState(Dependencies dependencies, QObject* parent)
     : QObject(parent), dependencies_(std::move(dependencies)) {
   Dependencies& deps = dependencies_;
-  vpn_ = std::make_unique<VPNController>(*deps.diagnostics, deps.installer.get());
+  vpn_ = deps.profileStore
+             ? std::make_unique<VPNController>(*deps.diagnostics, *deps.profileStore,
+                                               deps.installer.get())
+             : std::make_unique<VPNController>(*deps.diagnostics, deps.installer.get());
   routeStore_ = std::make_unique<RouteStore>(*deps.preferences, *deps.clock, *deps.latencyMeasurer);
   appSettings_ = std::make_unique<AppSettings>(*deps.preferences);
   appSession_ = std::make_unique<AppSession>(
@@ -132,7 +122,7 @@ QCoro::Task<void> MacAppState::activateIfNeeded() {
 
   const std::optional<SavedProfileSelection> saved = co_await tunnel.loadSavedProfileState(*vpn_);
   if (!self) co_return;
-  if (saved) routeStore_->restoreSavedProfileSelection(saved->routeID, saved->selectionMode);
+  if (saved) routeStore_->restoreSavedProfileSelection(saved->routeID, saved->mode);
 
   // Started together (tasks run eagerly up to their first wait), then awaited in order.
   QCoro::Task<void> plans = awaitQuietly(appSession_->loadPlansConfig(), "plans");

@@ -55,7 +55,8 @@ class MacAppState final : public QObject {
     std::shared_ptr<MacSystemExtensionInstaller> installer;
     // The controller's long-running steps: profile, extension, connect, disconnect.
     std::shared_ptr<TunnelFlows> tunnelFlows;
-    // The VPN profiles the tunnel and the latency measurement work with.
+    // The VPN profiles the tunnel and the latency measurement work with; without a store the
+    // controller finds no profile.
     std::shared_ptr<TunnelProfileStore> profileStore;
     // Owners of what the pieces above are built on (network watcher, probes, ...).
     std::vector<std::shared_ptr<void>> keepAlive;

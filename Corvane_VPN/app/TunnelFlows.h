@@ -5,24 +5,20 @@
 
 #include "routes/RouteSelectionMode.h"
 #include "routes/VPNRoute.h"
+#include "tunnel/VPNController.h"
 
 namespace corvane {
 
 class AppSession;
 class RouteStore;
-class VPNController;
 
 // The route selection kept in the saved VPN profile; either part may be missing.
-struct SavedProfileSelection {
-  std::optional<qint64> routeID;
-  std::optional<RouteSelectionMode> selectionMode;
-
-  bool operator==(const SavedProfileSelection&) const = default;
-};
+using SavedProfileSelection = VPNController::SavedSelection;
 
 // The long-running tunnel steps the root state drives on its controller: loading the saved
 // profile, activating the system extension, connecting and disconnecting. None of them fails:
-// every outcome shows in the controller's published state.
+// every outcome shows in the controller's published state. The application's are the
+// controller's own; tests script them.
 class TunnelFlows {
  public:
   virtual ~TunnelFlows() = default;
