@@ -92,6 +92,7 @@ void MacAppDelegate::loadRootView(QQuickView& view) {
     url = QUrl(QString::fromLatin1(kRootViewUrl));
   }
   hostsPlaceholder_ = url.isEmpty();
+  if (platform_.prepareEngine) platform_.prepareEngine(*view.engine(), *appState_);
   if (!hostsPlaceholder_) {
     view.setSource(url);
     return;

@@ -9,6 +9,7 @@
 #include "app/MacAppState.h"
 #include "platform/ProcessActivity.h"
 
+class QQmlEngine;
 class QQuickView;
 
 namespace corvane {
@@ -27,6 +28,8 @@ class MacAppDelegate final : public QObject {
     std::shared_ptr<ProcessActivity> processActivity;
     // The root view's QML. Empty: the root view when it is built in, else a placeholder.
     QUrl rootViewUrl;
+    // Runs on the root view's engine before its QML loads, e.g. to expose the models to QML.
+    std::function<void(QQmlEngine&, MacAppState&)> prepareEngine;
 
     // The system tray and the desktop process.
     static Platform forApplication();

@@ -228,10 +228,16 @@ TEST_F(MacAppDelegateTest, StartUpWorkWaitsForTheFirstShowAndQuitRemovesTheItem)
 
 TEST_F(MacAppDelegateTest, WithoutStatusAreaThePopoverOpensAsWindowAtLaunch) {
   tray_->available = false;
-  MacAppDelegate delegate(harness_.dependencies(), platform());
+  MacAppDelegate::Platform withHook = platform();
+  MacAppState* preparedWith = nullptr;
+  withHook.prepareEngine = [&preparedWith](QQmlEngine&, MacAppState& state) {
+    preparedWith = &state;
+  };
+  MacAppDelegate delegate(harness_.dependencies(), withHook);
   QSignalSpy firstShown(&delegate, &MacAppDelegate::rootViewFirstShown);
   delegate.applicationDidFinishLaunching();
   ASSERT_NE(delegate.popover(), nullptr);
+  EXPECT_EQ(preparedWith, &delegate.appState());
   EXPECT_TRUE(delegate.popover()->isVisible());
   EXPECT_EQ(firstShown.count(), 1);
   // Without consent the placeholder's start-up sends nothing.
