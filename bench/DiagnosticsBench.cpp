@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "BenchFigures.h"
 #include "support/Clock.h"
 #include "tunnel/DiagnosticsLog.h"
 #include "tunnel/DiagnosticsRedaction.h"
@@ -79,39 +80,10 @@ void BM_LogAppend900KB(benchmark::State& state) {
 }
 BENCHMARK(BM_LogAppend900KB)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 
-// Remembers each benchmark's least mean wall time per iteration, in its display unit. Prints
-// without colour, so that nothing but the figure lines start with "bench ".
-class FigureReporter : public benchmark::ConsoleReporter {
- public:
-  FigureReporter() : ConsoleReporter(OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      const std::string& name = run.run_name.function_name;
-      const double time = run.GetAdjustedRealTime();
-      if (!figures.count(name) || time < figures[name]) figures[name] = time;
-    }
-  }
-
-  std::map<std::string, double> figures;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  FigureReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  std::fflush(stdout);
-  if (reporter.figures.count("BM_Redact1MB")) {
-    std::printf("bench redact_1mb_ms: %.2f ms\n", reporter.figures["BM_Redact1MB"]);
-  }
-  if (reporter.figures.count("BM_LogAppend900KB")) {
-    std::printf("bench log_append_us: %.2f us\n", reporter.figures["BM_LogAppend900KB"]);
-  }
-  return 0;
+  return corvane::bench::runAndReport(
+      argc, argv,
+      {{"BM_Redact1MB", "redact_1mb_ms", "ms"}, {"BM_LogAppend900KB", "log_append_us", "us"}});
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "BenchFigures.h"
 #include "platform/LinuxLatencyProbe.h"
 
 namespace {
@@ -83,32 +84,9 @@ void BM_TcpProbeToAcceptingListener(benchmark::State& state) {
 }
 BENCHMARK(BM_TcpProbeToAcceptingListener)->Unit(benchmark::kMicrosecond);
 
-// Remembers each benchmark's mean time per iteration in its display unit.
-class FigureReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        figures[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-  }
-  std::map<std::string, double> figures;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  FigureReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  std::fflush(stdout);
-  if (reporter.figures.count("BM_TcpProbeToAcceptingListener")) {
-    std::printf("bench probe_overhead_us: %.1f us\n",
-                reporter.figures["BM_TcpProbeToAcceptingListener"]);
-  }
-  return 0;
+  return corvane::bench::runAndReport(
+      argc, argv, {{"BM_TcpProbeToAcceptingListener", "probe_overhead_us", "us"}});
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "BenchFigures.h"
 #include "routes/RouteList.h"
 #include "routes/RouteStore.h"
 
@@ -60,32 +61,9 @@ void BM_RoutesSections10k(benchmark::State& state) {
 }
 BENCHMARK(BM_RoutesSections10k)->Unit(benchmark::kMillisecond);
 
-// Remembers each benchmark's mean time per iteration in its display unit.
-class FigureReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) {
-        figures[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-  }
-  std::map<std::string, double> figures;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  FigureReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  std::fflush(stdout);
-  if (reporter.figures.count("BM_RoutesSections10k")) {
-    std::printf("bench routes_sections_10k_ms: %.2f ms\n",
-                reporter.figures["BM_RoutesSections10k"]);
-  }
-  return 0;
+  return corvane::bench::runAndReport(argc, argv,
+                                      {{"BM_RoutesSections10k", "routes_sections_10k_ms", "ms"}});
 }
