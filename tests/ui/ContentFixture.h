@@ -1,0 +1,200 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <memory>
+
+#include "app/AppLanguage.h"
+#include "app/AppSettings.h"
+#include "app/MacAppUpdateManager.h"
+#include "app/Translator.h"
+#include "platform/HardwareIdentity.h"
+#include "platform/ScenePhase.h"
+#include "platform/UrlOpener.h"
+#include "routes/RouteStore.h"
+#include "session/AppSession.h"
+#include "support/Clock.h"
+#include "support/FakeBackend.h"
+#include "support/FakeLatencyMeasurer.h"
+#include "support/FakeSecretStore.h"
+#include "support/Preferences.h"
+#include "support/RunSync.h"
+#include "tunnel/DiagnosticsLog.h"
+#include "tunnel/VPNController.h"
+#include "ui/QmlScreens.h"
+#include "ui/UiTheme.h"
+#include "ui/home/ContentViewModel.h"
+
+namespace corvane::test {
+
+using namespace std::chrono_literals;
+
+inline const QString kBootstrapPath = QStringLiteral("/v1/device/bootstrap");
+inline const QString kPlansPath = QStringLiteral("/v1/plans");
+inline const QString kFeedPath = QStringLiteral("/macos/latest.json");
+inline const QString kSignInPath = QStringLiteral("/v1/auth/signin");
+
+class FixedHardware final : public HardwareIdentity {
+ public:
+  std::optional<QString> hardwareSerial() const override { return QStringLiteral("SERIAL-1"); }
+};
+
+class RecordingUrlOpener final : public UrlOpener {
+ public:
+  bool openUrl(const QUrl& url) override {
+    opened.append(url);
+    return true;
+  }
+  QList<QUrl> opened;
+};
+
+inline QJsonObject deviceJson() {
+  return QJsonObject{{"device_id", "dev"}, {"status", "active"},        {"free_limit_mb", 1024},
+                     {"free_used_mb", 24}, {"free_remaining_mb", 1000}, {"suspicious", false}};
+}
+
+inline QJsonObject guestBootstrapJson() {
+  return QJsonObject{{"ok", true}, {"device", deviceJson()}};
+}
+
+inline QJsonObject signedInJson() {
+  return QJsonObject{
+      {"ok", true},
+      {"device", deviceJson()},
+      {"account", QJsonObject{{"user_id", "u1"}, {"username", "alice"}, {"status", "active"}}},
+      {"auth",
+       QJsonObject{{"access_token", "at1"}, {"refresh_token", "rt1"}, {"expires_in", 3600}}}};
+}
+
+inline QJsonObject plansJson() {
+  const auto plan = [](const char* code, const char* tier) {
+    return QJsonObject{{"code", code},         {"name", code},      {"tier", tier},
+                       {"price_cents", 0},     {"currency", "USD"}, {"device_limit", 3},
+                       {"concurrent_limit", 1}};
+  };
+  return QJsonObject{{"ok", true},
+                     {"version", "1"},
+                     {"free", QJsonObject{{"quota_mb", 500}}},
+                     {"plans", QJsonArray{plan("free", "free")}},
+                     {"features", QJsonObject{{"auth_enabled", true}}}};
+}
+
+inline QJsonObject feedJson(const QString& version) {
+  return QJsonObject{{"versionName", version},      {"buildNumber", 7}, {"minimumMacOS", "13.0"},
+                     {"dmgUrl", "https://x/a.dmg"}, {"sha256", "abc"},  {"sizeBytes", 1024}};
+}
+
+// Every model the root view works on, over a fake backend that answers the bootstrap, the plans
+// and the update feed. The activation stand-in does what the shared state's activation asks of
+// the session (plans and bootstrap) and counts its calls; the tunnel stop only counts.
+class ContentFixture : public ::testing::Test {
+ public:
+  ContentFixture() {
+    resetCurrentAppLanguageForTesting();
+    backend.listen();
+    backend.setReply(kBootstrapPath, ScriptedReply::json(200, guestBootstrapJson()));
+    backend.setReply(kPlansPath, ScriptedReply::json(200, plansJson()));
+    backend.setReply(kFeedPath, ScriptedReply::json(200, feedJson(QStringLiteral("9.0"))));
+    CorvaneAPI::Options options;
+    options.requestTimeout = 2s;
+    auto api = std::make_unique<CorvaneAPI>(backend.baseUrl(), &network, options);
+    session = std::make_unique<AppSession>(std::move(api), secrets, hardware, prefs, clock);
+    session->setBootstrapPollInterval(10ms);
+  }
+  ~ContentFixture() override {
+    content.reset();
+    resetCurrentAppLanguageForTesting();
+  }
+
+  // The view model over what the preferences hold now, as at a launch.
+  ContentViewModel& makeContent() {
+    content.reset();
+    appUpdate = std::make_unique<MacAppUpdateManager>(network, prefs, clock, backend.baseUrl(),
+                                                      QStringLiteral("1.0"));
+    appUpdate->setRequestTimeout(2s);
+    ContentViewModel::Models models{*vpn,  routeStore, *session, *appUpdate,       log,
+                                    prefs, opener,     scene,    backend.baseUrl()};
+    ContentViewModel::Actions actions{[this] { return activate(); }, [this] { return toggle(); },
+                                      [this] { return stopTunnel(); }};
+    content = std::make_unique<ContentViewModel>(std::move(models), std::move(actions));
+    return *content;
+  }
+
+  QmlScreenModels screenModels() {
+    QmlScreenModels models;
+    models.theme = &theme;
+    models.settings = &settings;
+    models.translator = &translator;
+    models.vpn = vpn.get();
+    models.routeStore = &routeStore;
+    models.session = session.get();
+    models.appUpdate = appUpdate.get();
+    models.scenePhase = &scene;
+    models.content = content.get();
+    return models;
+  }
+
+  QStringList paths() const {
+    QStringList result;
+    for (const RecordedRequest& request : backend.requests()) result.append(request.path);
+    return result;
+  }
+  qsizetype requestsTo(const QString& path) const { return backend.requestsTo(path).size(); }
+
+  void signIn() {
+    backend.queueReply(kSignInPath, ScriptedReply::json(200, signedInJson()));
+    runSync(session->authenticate(QStringLiteral("alice"), QStringLiteral("pw"), true));
+    ASSERT_TRUE(session->isSignedIn()) << session->authError().value_or("").toStdString();
+  }
+
+  void acceptConsentInPreferences() { prefs.setBool(ContentViewModel::kConsentKey, true); }
+
+  QTemporaryDir dir;
+  Preferences prefs{dir.filePath(QStringLiteral("Corvane.conf"))};
+  ManualClock clock;
+  QNetworkAccessManager network;
+  FakeBackend backend;
+  FakeSecretStore secrets;
+  FixedHardware hardware;
+  FakeLatencyMeasurer measurer;
+  DiagnosticsLog log{AppGroupContainer(dir.filePath(QStringLiteral("group"))), clock};
+  std::unique_ptr<VPNController> vpn = std::make_unique<VPNController>(log);
+  RouteStore routeStore{prefs, clock, measurer};
+  std::unique_ptr<AppSession> session;
+  AppSettings settings{prefs};
+  Translator translator{settings};
+  UiTheme theme;
+  RecordingUrlOpener opener;
+  ScenePhase scene{true};
+  std::unique_ptr<MacAppUpdateManager> appUpdate;
+  std::unique_ptr<ContentViewModel> content;
+
+  int activations = 0;
+  int toggles = 0;
+  int tunnelStops = 0;
+
+ private:
+  QCoro::Task<void> activate() {
+    ++activations;
+    if (!prefs.boolValue(ContentViewModel::kConsentKey).value_or(false)) co_return;
+    co_await session->loadPlansConfig();
+    co_await session->bootstrapDevice();
+  }
+  QCoro::Task<void> toggle() {
+    ++toggles;
+    co_return;
+  }
+  QCoro::Task<void> stopTunnel() {
+    ++tunnelStops;
+    co_return;
+  }
+};
+
+}  // namespace corvane::test
