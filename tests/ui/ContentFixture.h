@@ -8,6 +8,7 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 #include <memory>
 
@@ -110,6 +111,9 @@ class ContentFixture : public ::testing::Test {
   }
   ~ContentFixture() override {
     content.reset();
+    // Detached work of the root view must end before the network and the session go.
+    waitUntil([this] { return finishedActivations == activations && !session->isBootstrapping(); });
+    QTest::qWait(100);
     resetCurrentAppLanguageForTesting();
   }
 
@@ -177,15 +181,20 @@ class ContentFixture : public ::testing::Test {
   std::unique_ptr<ContentViewModel> content;
 
   int activations = 0;
+  int finishedActivations = 0;
   int toggles = 0;
   int tunnelStops = 0;
 
  private:
   QCoro::Task<void> activate() {
     ++activations;
-    if (!prefs.boolValue(ContentViewModel::kConsentKey).value_or(false)) co_return;
+    if (!prefs.boolValue(ContentViewModel::kConsentKey).value_or(false)) {
+      ++finishedActivations;
+      co_return;
+    }
     co_await session->loadPlansConfig();
     co_await session->bootstrapDevice();
+    ++finishedActivations;
   }
   QCoro::Task<void> toggle() {
     ++toggles;

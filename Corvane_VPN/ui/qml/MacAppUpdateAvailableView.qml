@@ -77,7 +77,7 @@ Rectangle {
             wrapMode: Text.Wrap
             lineHeightMode: Text.FixedHeight
             lineHeight: font.pixelSize + 4
-            font.pixelSize: 12.5
+            font.pixelSize: 13
             color: Theme.secondaryText
         }
         Item {
@@ -127,7 +127,7 @@ Rectangle {
             Layout.alignment: Qt.AlignHCenter
             text: "You can continue using this version."
             textFormat: Text.PlainText
-            font.pixelSize: 10.5
+            font.pixelSize: 11
             font.weight: Font.Medium
             color: Theme.tertiaryText
         }
