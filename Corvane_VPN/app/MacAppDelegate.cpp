@@ -7,11 +7,20 @@
 #include <QQuickItem>
 #include <QQuickView>
 
+#include "app/MacAppUpdateManager.h"
 #include "app/MacMenuBarController.h"
+#include "app/Translator.h"
+#include "app/TunnelFlows.h"
 #include "platform/LinuxPopoverWindow.h"
 #include "platform/LinuxProcessActivity.h"
 #include "platform/LinuxStatusItem.h"
+#include "platform/ScenePhase.h"
+#include "platform/UrlOpener.h"
+#include "support/BuildConfig.h"
 #include "support/Detach.h"
+#include "ui/QmlScreens.h"
+#include "ui/UiTheme.h"
+#include "ui/home/ContentViewModel.h"
 
 namespace corvane {
 
@@ -35,6 +44,8 @@ Rectangle {
 }
 )";
 
+QCoro::Task<void> noWork() { co_return; }
+
 // The root view's start-up entry point, when its QML declares one.
 constexpr char kRootStartUpMethod[] = "rootViewFirstShown";
 constexpr char kRootStartUpSignature[] = "rootViewFirstShown()";
@@ -45,6 +56,7 @@ MacAppDelegate::Platform MacAppDelegate::Platform::forApplication() {
   Platform platform;
   platform.makeStatusItem = [] { return std::make_unique<LinuxStatusItem>(); };
   platform.processActivity = std::make_shared<LinuxProcessActivity>();
+  platform.webOrigin = QUrl(QString::fromUtf8(build::kWebOrigin));
   return platform;
 }
 
@@ -57,6 +69,7 @@ MacAppDelegate::MacAppDelegate(MacAppState::Dependencies dependencies, Platform 
 MacAppDelegate::~MacAppDelegate() {
   // The controller's popover hosts views of the models: it goes before the root state.
   menuBarController_.reset();
+  content_.reset();
 }
 
 void MacAppDelegate::applicationDidFinishLaunching() {
@@ -68,6 +81,7 @@ void MacAppDelegate::applicationDidFinishLaunching() {
   menuBarController_.reset();
   auto popover = std::make_unique<LinuxPopoverWindow>(kPopoverSize);
   popoverView_ = &popover->view();
+  buildScreens(popover->view());
   loadRootView(popover->view());
   menuBarController_ = std::make_unique<MacMenuBarController>(
       *appState_, platform_.makeStatusItem(), std::move(popover));
@@ -101,6 +115,41 @@ void MacAppDelegate::loadRootView(QQuickView& view) {
   component.setData(kPlaceholderQml, QUrl(QStringLiteral("qrc:/corvane/Placeholder.qml")));
   auto* root = qobject_cast<QQuickItem*>(component.create());
   if (root) view.setContent(component.url(), &component, root);
+}
+
+void MacAppDelegate::buildScreens(QQuickView& view) {
+  MacAppState& state = *appState_;
+  const MacAppState::Dependencies& deps = state.dependencies();
+  if (!content_) {
+    theme_ = std::make_unique<UiTheme>();
+    translator_ = std::make_unique<Translator>(state.appSettings());
+    appUpdate_ = std::make_unique<MacAppUpdateManager>(*deps.network, *deps.preferences,
+                                                       *deps.clock, platform_.webOrigin,
+                                                       QString::fromUtf8(build::kAppVersion));
+    scenePhase_ = std::make_unique<ApplicationScenePhase>();
+    urlOpener_ = deps.urlOpener ? deps.urlOpener : std::make_shared<DesktopUrlOpener>();
+    ContentViewModel::Models models{state.vpn(), state.routeStore(), state.appSession(),
+                                    *appUpdate_, *deps.diagnostics,  *deps.preferences,
+                                    *urlOpener_, *scenePhase_,       platform_.webOrigin};
+    ContentViewModel::Actions actions{[&state] { return state.activateIfNeeded(); },
+                                      [&state] { return state.toggleConnection(); },
+                                      [&state, flows = deps.tunnelFlows] {
+                                        return flows ? flows->disconnect(state.vpn()) : noWork();
+                                      }};
+    content_ = std::make_unique<ContentViewModel>(std::move(models), std::move(actions));
+  }
+  scenePhase_->setWindow(&view);
+  QmlScreenModels exposed;
+  exposed.theme = theme_.get();
+  exposed.settings = &state.appSettings();
+  exposed.translator = translator_.get();
+  exposed.vpn = &state.vpn();
+  exposed.routeStore = &state.routeStore();
+  exposed.session = &state.appSession();
+  exposed.appUpdate = appUpdate_.get();
+  exposed.scenePhase = scenePhase_.get();
+  exposed.content = content_.get();
+  QmlScreens::exposeModels(*view.engine(), exposed);
 }
 
 void MacAppDelegate::startRootView() {

@@ -14,8 +14,14 @@ class QQuickView;
 
 namespace corvane {
 
+class ApplicationScenePhase;
+class ContentViewModel;
+class MacAppUpdateManager;
 class MacMenuBarController;
 class StatusItem;
+class Translator;
+class UiTheme;
+class UrlOpener;
 
 // The application's delegate: owns the root state for the life of the process, and from launch
 // to termination the menu-bar controller with the popover that hosts the root view.
@@ -30,6 +36,8 @@ class MacAppDelegate final : public QObject {
     QUrl rootViewUrl;
     // Runs on the root view's engine before its QML loads, e.g. to expose the models to QML.
     std::function<void(QQmlEngine&, MacAppState&)> prepareEngine;
+    // The maker's web host: update feed, download and privacy pages.
+    QUrl webOrigin;
 
     // The system tray and the desktop process.
     static Platform forApplication();
@@ -65,10 +73,19 @@ class MacAppDelegate final : public QObject {
 
  private:
   void loadRootView(QQuickView& view);
+  // The root view's own objects, exposed to the popover's QML engine.
+  void buildScreens(QQuickView& view);
   void startRootView();
 
   std::unique_ptr<MacAppState> appState_;
   Platform platform_;
+  // What the screens see besides the root state's models; they go after the popover.
+  std::unique_ptr<UiTheme> theme_;
+  std::unique_ptr<Translator> translator_;
+  std::unique_ptr<MacAppUpdateManager> appUpdate_;
+  std::unique_ptr<ApplicationScenePhase> scenePhase_;
+  std::shared_ptr<UrlOpener> urlOpener_;
+  std::unique_ptr<ContentViewModel> content_;
   std::unique_ptr<ProcessActivity::Token> lifetimeActivity_;
   std::unique_ptr<MacMenuBarController> menuBarController_;
   QPointer<QQuickView> popoverView_;

@@ -9,7 +9,6 @@ namespace corvane {
 namespace {
 
 using test::kBootstrapPath;
-using test::kFeedPath;
 using test::kPlansPath;
 using Status = TunnelSessionStatus;
 
@@ -220,7 +219,8 @@ TEST_F(ContentViewModelTest, BecomingActiveAndDisconnectingRefreshOnlyWithConsen
          f.scene.setActive(false);
          f.scene.setActive(true);
        },
-       {kPlansPath, kBootstrapPath, kFeedPath}},
+       // The feed was read at start-up: the check does not read it twice in one launch.
+       {kPlansPath, kBootstrapPath}},
       {"inactive", true, [](auto& f) { f.scene.setActive(false); }, {}},
       {"active without consent",
        false,
@@ -249,7 +249,8 @@ TEST_F(ContentViewModelTest, BecomingActiveAndDisconnectingRefreshOnlyWithConsen
     vpn = std::make_unique<VPNController>(log);
     prefs.setBool(ContentViewModel::kConsentKey, row.consent);
     prefs.remove(MacAppUpdateManager::kLastSuccessfulCheckKey);
-    makeContent();
+    makeContent().rootViewShown();
+    settle(300);
     backend.clearRequests();
     row.act(*this);
     settle(300);

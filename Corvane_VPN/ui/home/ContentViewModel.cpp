@@ -106,6 +106,7 @@ void ContentViewModel::rootViewShown() {
   if (!hasAcceptedVPNDataConsent_) setShowVPNDataConsent(true);
   const bool firstShowing = !wasShown_;
   wasShown_ = true;
+  if (firstShowing) sawActiveSinceShown_ = models_.scenePhase.isActive();
   if (firstShowing) restartRefreshLoop();
 }
 
@@ -275,7 +276,13 @@ void ContentViewModel::onStatusChanged() {
 }
 
 void ContentViewModel::onSceneActiveChanged(bool active) {
-  if (active && hasAcceptedVPNDataConsent_) detach(refreshOnBecomingActive());
+  if (!active || !wasShown_) return;
+  // The activation that comes with the first showing is the start-up's, not a return.
+  if (!sawActiveSinceShown_) {
+    sawActiveSinceShown_ = true;
+    return;
+  }
+  if (hasAcceptedVPNDataConsent_) detach(refreshOnBecomingActive());
 }
 
 }  // namespace corvane

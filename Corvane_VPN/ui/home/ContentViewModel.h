@@ -182,6 +182,8 @@ class ContentViewModel final : public QObject {
   VPNConnectionStatus lastStatus_;
 
   bool wasShown_ = false;
+  // The scene has been active since the first showing; only later activations are returns.
+  bool sawActiveSinceShown_ = false;
   bool refreshLoopRunning_ = false;
   // Bumped whenever the loop stops or restarts, so a tick in flight does not re-arm an old loop.
   quint64 refreshLoopGeneration_ = 0;

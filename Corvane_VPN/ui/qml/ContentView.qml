@@ -8,6 +8,11 @@ import Corvane 1.0
 Item {
     id: root
 
+    // The host calls this when the popover shows the root view for the first time.
+    function rootViewFirstShown() {
+        Content.rootViewShown()
+    }
+
     Rectangle {
         anchors.fill: parent
         color: Qt.rgba(1, 1, 1, 0.78)
