@@ -169,6 +169,12 @@ void acceptConsent(Scene& scene) {
   scene.prefs.setBool(QString::fromLatin1(ContentViewModel::kConsentKey), true);
 }
 
+// The feed was read a moment ago: this launch offers no update.
+void checkedForUpdatesJustNow(Scene& scene) {
+  scene.prefs.setDouble(QString::fromLatin1(MacAppUpdateManager::kLastSuccessfulCheckKey),
+                        scene.clock.nowSeconds());
+}
+
 // A release newer than any build, as if an earlier launch had found it in the feed.
 void cacheNewerRelease(Scene& scene) {
   const MacAppUpdateRelease release{
@@ -191,7 +197,12 @@ void scrollConsentToEnd(Scene& scene) {
 const Shot kShots[] = {
     {"consent", [](Scene&) {}, [](Scene&) {}},
     {"consent-end", [](Scene&) {}, scrollConsentToEnd},
-    {"home", acceptConsent, [](Scene&) {}},
+    {"home",
+     [](Scene& s) {
+       acceptConsent(s);
+       checkedForUpdatesJustNow(s);
+     },
+     [](Scene&) {}},
     {"update",
      [](Scene& s) {
        acceptConsent(s);
