@@ -134,6 +134,8 @@ class AppSession final : public QObject {
   void applyAuthSession(const std::optional<AuthSessionResponse>& response);
   void clearAuthSession();
   void clearLocalAccountState(bool markPendingSignOut);
+  // Publishes a device identifier its caller has just loaded (the connect flow, the forms).
+  void setDeviceID(const QString& deviceID) { assign(deviceID_, deviceID); }
   void resetReferralState();
 
   // Device bootstrap and devices.
