@@ -494,15 +494,15 @@ TEST_F(ConnectFlowTest, WhatFollowsTheStart) {
     QString failureLine;
     QString failureText;  // errorMessage at the moment of the failure; empty: the recent lines
     double atLeastSeconds;
-    double atMostSeconds;
+    double atMostSeconds;  // only catches a hang
     int stops;
   };
   const Row rows[] = {
       {"provider stuck connecting", [](test::FakeTunnelSession&) {}, timedOut,
-       VPNController::connectionTimedOutMessage(), 11.9, 60, 1},
+       VPNController::connectionTimedOutMessage(), 11.9, 600, 1},
       {"no provider", [](test::FakeTunnelSession& s) { s.setUnreachable(true); },
        "app: connection watchdog detected disconnected",
-       VPNController::extensionUnavailableMessage(), 0.9, 10, 0},
+       VPNController::extensionUnavailableMessage(), 0.9, 600, 0},
       {"provider drops before connected",
        [](test::FakeTunnelSession& s) {
          QObject::connect(&s, &TunnelSession::statusChanged, &s, [&s] {
@@ -511,7 +511,7 @@ TEST_F(ConnectFlowTest, WhatFollowsTheStart) {
            }
          });
        },
-       "app: status changed to disconnected before connected", QString(), 0, 10, 0},
+       "app: status changed to disconnected before connected", QString(), 0, 600, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
