@@ -3,6 +3,7 @@
 
 #include <QCoroTimer>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 #include <QUuid>
 
 #include "routes/RouteSelectionMode.h"
@@ -230,7 +231,12 @@ QCoro::Task<void> VPNController::reconnect(VPNRoute route, RouteSelectionMode mo
     setSuppressDisconnectStatusForReconnect(true);
     co_await stopCurrentTunnelForReconnect();
     if (!self) co_return;
-    co_await QCoro::sleepFor(kReconnectPause);
+    // A precise timer: a coarse one may end a little early, and the provider needs the full pause.
+    QTimer pause;
+    pause.setTimerType(Qt::PreciseTimer);
+    pause.setSingleShot(true);
+    pause.start(kReconnectPause);
+    co_await qCoro(pause).waitForTimeout();
     if (!self) co_return;
   }
   co_await connect(std::move(route), mode, routeStore, appSession);

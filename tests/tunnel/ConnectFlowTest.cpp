@@ -505,10 +505,9 @@ TEST_F(ConnectFlowTest, WhatFollowsTheStart) {
        VPNController::extensionUnavailableMessage(), 0.9, 600, 0},
       {"provider drops before connected",
        [](test::FakeTunnelSession& s) {
+         // Dropped as soon as the start reaches it, before the watchdog's first poll.
          QObject::connect(&s, &TunnelSession::statusChanged, &s, [&s] {
-           if (s.status() == Session::connecting) {
-             QTimer::singleShot(5ms, &s, [&s] { s.driveStatus(Session::disconnected); });
-           }
+           if (s.status() == Session::connecting) s.driveStatus(Session::disconnected);
          });
        },
        "app: status changed to disconnected before connected", QString(), 0, 600, 0},
@@ -519,28 +518,29 @@ TEST_F(ConnectFlowTest, WhatFollowsTheStart) {
     h.backend.queueReply(kConfigPath,
                          ScriptedReply::json(200, configAnswer("free-jp-tyo-1", "203.0.113.7")));
     std::optional<double> failedAt;
-    std::optional<QString> textAtFailure;
     QElapsedTimer timer;
     QObject::connect(h.controller.get(), &VPNController::statusChanged, h.controller.get(), [&] {
-      if (h.controller->status() != Status::disconnected || failedAt) return;
-      failedAt = nominalSeconds(timer);
-      // The failure text is set right after the status, in the same turn.
-      QMetaObject::invokeMethod(
-          h.controller.get(), [&] { textAtFailure = h.controller->errorMessage(); },
-          Qt::QueuedConnection);
+      if (h.controller->status() == Status::disconnected && !failedAt) {
+        failedAt = nominalSeconds(timer);
+      }
     });
+    // Every error text shown: the refresh may replace the failure's own text soon after.
+    QStringList texts;
+    QObject::connect(h.controller.get(), &VPNController::errorMessageChanged, h.controller.get(),
+                     [&] { texts << h.controller->errorMessageText(); });
     // The first profile the store saves is "profile-1".
     row.play(*h.store.fakeSession(QStringLiteral("profile-1")));
     timer.start();
     h.connect(kTokyo, Mode::manual);
-    ASSERT_TRUE(test::waitUntil([&] { return textAtFailure.has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return failedAt.has_value(); }));
     EXPECT_GE(*failedAt, row.atLeastSeconds);
     EXPECT_LE(*failedAt, row.atMostSeconds);
     EXPECT_EQ(h.loggedMessages().count(row.failureLine), 1);
     if (!row.failureText.isEmpty()) {
-      EXPECT_EQ(textAtFailure, row.failureText);
+      EXPECT_TRUE(texts.contains(row.failureText)) << texts.join(" | ").toStdString();
     } else {
-      EXPECT_TRUE(textAtFailure.value_or("").endsWith(row.failureLine));
+      EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                              [&](const QString& text) { return text.endsWith(row.failureLine); }));
     }
     EXPECT_FALSE(h.controller->isBusy());
     EXPECT_EQ(h.tunnel()->stopCount(), row.stops);
