@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/AppLanguage.h"
+#include "platform/HardwareIdentity.h"
+#include "platform/JsonTunnelProfileStore.h"
+#include "routes/RouteStore.h"
+#include "routes/TunnelLatencyClient.h"
+#include "session/AppSession.h"
+#include "session/CorvaneAPI.h"
+#include "support/Clock.h"
+#include "support/FakeBackend.h"
+#include "support/FakeLatencyMeasurer.h"
+#include "support/FakeSecretStore.h"
+#include "support/Preferences.h"
+#include "support/RunSync.h"
+#include "support/TunnelProviderProcess.h"
+#include "tunnel/DiagnosticsLog.h"
+#include "tunnel/VPNController.h"
+
+using namespace std::chrono_literals;
+
+namespace corvane {
+namespace {
+
+using Status = VPNConnectionStatus;
+
+constexpr double kTimeScale = 0.02;
+
+class FixedHardware final : public HardwareIdentity {
+ public:
+  std::optional<QString> hardwareSerial() const override { return QStringLiteral("SERIAL-1"); }
+};
+
+QJsonObject configAnswer() {
+  return QJsonObject{{"ok", true},
+                     {"plan", "free"},
+                     {"node", QJsonObject{{"id", "free-jp-tyo-1"},
+                                          {"name", "FREE-JP-TYO-1"},
+                                          {"protocol", "trojan"},
+                                          {"host", "127.0.0.1"},
+                                          {"port", 443},
+                                          {"tier", "free"},
+                                          {"config", QJsonObject{{"password", "node-secret"}}}}}};
+}
+
+// The controller with the JSON profile store on disk and the stand-in provider process.
+struct ProviderHarness {
+  ProviderHarness() {
+    backend.listen();
+    backend.setReply(QStringLiteral("/v1/vpn/config"),
+                     test::ScriptedReply::json(200, configAnswer()));
+    session = std::make_unique<AppSession>(
+        std::make_unique<CorvaneAPI>(backend.baseUrl(), &network), secrets, hardware, prefs, clock);
+    route.id = 101;
+    route.displayName = QStringLiteral("Tokyo");
+    route.selectorTag = QStringLiteral("free-jp-tyo-1");
+    route.host = QStringLiteral("127.0.0.1");
+    route.port = 443;
+    route.nodeID = QStringLiteral("free-jp-tyo-1");
+    route.tier = QStringLiteral("free");
+    route.locationKey = QStringLiteral("jp-tokyo");
+    routes.applyRefreshedRoutes({route});
+    VPNControllerOptions options;
+    options.timeScale = kTimeScale;
+    controller = std::make_unique<VPNController>(log, profiles, nullptr, options);
+  }
+  ~ProviderHarness() {
+    controller.reset();
+    test::waitUntil([] { return false; }, 300ms);
+  }
+
+  void connect() {
+    test::runSync(controller->connect(route, RouteSelectionMode::manual, routes, *session));
+  }
+
+  QStringList loggedMessages() const {
+    QStringList messages;
+    for (const QString& line : log.readDiagnosticsLog().split(u'\n', Qt::SkipEmptyParts)) {
+      messages << line.section(u' ', 1);
+    }
+    return messages;
+  }
+
+  TunnelSession* tunnel() {
+    const auto stored = test::runSync(profiles.loadAll());
+    return stored.isEmpty() ? nullptr : profiles.session(stored.first().identifier);
+  }
+
+  QTemporaryDir dir;
+  Preferences prefs{dir.filePath(QStringLiteral("Corvane.conf"))};
+  ManualClock clock;
+  QNetworkAccessManager network;
+  test::FakeBackend backend;
+  test::FakeSecretStore secrets;
+  FixedHardware hardware;
+  test::TunnelProviderProcess provider;
+  std::unique_ptr<AppSession> session;
+  test::FakeLatencyMeasurer measurer;
+  RouteStore routes{prefs, clock, measurer};
+  JsonTunnelProfileStore profiles{dir.filePath(QStringLiteral("vpn-profiles.json")),
+                                  provider.runtimeDirectory()};
+  DiagnosticsLog log{AppGroupContainer(provider.appGroupDirectory()), clock};
+  std::unique_ptr<VPNController> controller;
+  VPNRoute route;
+};
+
+class ProviderFlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { resetCurrentAppLanguageForTesting(); }
+};
+
+TEST_F(ProviderFlowTest, ConnectsMeasuresThroughTheTunnelAndDisconnects) {
+  ProviderHarness h;
+  ASSERT_TRUE(h.provider.start({"--connect-delay-ms", "50"})) << h.provider.errors().toStdString();
+  h.connect();
+  ASSERT_TRUE(test::waitUntil([&] { return h.controller->status() == Status::connected; }, 10s))
+      << h.controller->errorMessageText().toStdString();
+
+  const auto starts = h.provider.recordedStarts();
+  ASSERT_EQ(starts.size(), 1);
+  const QJsonObject options = starts[0].value("options").toObject();
+  EXPECT_EQ(options.keys(), (QStringList{"configContent", "deviceID", "nodeID", "protectedServerIP",
+                                         "selectedRouteName", "selectedRouteTag", "sessionID"}));
+  EXPECT_EQ(options.value("protectedServerIP").toString(), "127.0.0.1");
+  // The provider accepted the document and wrote its own lines into the shared log.
+  EXPECT_TRUE(h.provider.providerLogLines().join('\n').contains("configuration accepted"));
+
+  // A latency request while connected is answered; a reply later than the client waits gives none.
+  QTcpServer target;
+  ASSERT_TRUE(target.listen(QHostAddress::LocalHost));
+  TunnelLatencyClient client(*h.tunnel());
+  const QList<NodeLatencyTarget> targets{
+      {0, QStringLiteral("127.0.0.1"), target.serverPort(), false}};
+  const auto answered = test::runSync(client.measure(targets));
+  ASSERT_TRUE(answered.has_value());
+  EXPECT_EQ(answered->results.size(), 1);
+  ASSERT_TRUE(h.provider.control(QJsonObject{{"replyDelayMs", 3000}}));
+  EXPECT_EQ(test::runSync(client.measure(targets)), std::nullopt);
+
+  test::runSync(h.controller->disconnect());
+  ASSERT_TRUE(test::waitUntil([&] { return h.controller->status() == Status::disconnected; }));
+  EXPECT_FALSE(h.controller->isBusy());
+  EXPECT_EQ(h.provider.providerLogLines().filter("tunnel stopped").size(), 1);
+}
+
+TEST_F(ProviderFlowTest, WatchdogFailuresAgainstTheProvider) {
+  struct Row {
+    const char* name;
+    std::optional<QStringList> providerArguments;  // none: no provider runs
+    QString line;
+    QString text;
+    int stops;
+  };
+  const Row rows[] = {
+      {"no provider", std::nullopt, "app: connection watchdog detected disconnected",
+       VPNController::extensionUnavailableMessage(), 0},
+      {"provider stuck connecting", QStringList{"--stay-connecting"},
+       "app: connection watchdog timed out after 12s", VPNController::connectionTimedOutMessage(),
+       1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ProviderHarness h;
+    if (row.providerArguments) ASSERT_TRUE(h.provider.start(*row.providerArguments));
+    QStringList texts;
+    QObject::connect(h.controller.get(), &VPNController::errorMessageChanged, h.controller.get(),
+                     [&] { texts << h.controller->errorMessageText(); });
+    h.connect();
+    ASSERT_TRUE(test::waitUntil([&] { return h.loggedMessages().contains(row.line); }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return texts.contains(row.text); }));
+    // The provider's own reports of the stop follow; they end disconnected.
+    ASSERT_TRUE(test::waitUntil([&] { return h.controller->status() == Status::disconnected; }));
+    EXPECT_FALSE(h.controller->isBusy());
+    EXPECT_EQ(h.loggedMessages().count(row.line), 1);
+    if (row.providerArguments) {
+      ASSERT_TRUE(test::waitUntil([&] {
+        return h.provider.providerLogLines().filter("tunnel stopped").size() == row.stops;
+      }));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvane
