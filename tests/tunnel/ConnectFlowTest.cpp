@@ -15,6 +15,7 @@
 #include "routes/RouteStore.h"
 #include "routes/VPNRoute.h"
 #include "session/AppSession.h"
+#include "session/AppSessionError.h"
 #include "session/CorvaneAPI.h"
 #include "support/Clock.h"
 #include "support/FakeBackend.h"
@@ -26,6 +27,7 @@
 #include "tunnel/DiagnosticsLog.h"
 #include "tunnel/TunnelIdentifiers.h"
 #include "tunnel/VPNController.h"
+#include "tunnel/VPNError.h"
 
 using namespace std::chrono_literals;
 
@@ -645,6 +647,41 @@ TEST_F(ConnectFlowTest, WithoutALogTheFailureShowsTheErrorOrTheFixedText) {
   ASSERT_TRUE(test::waitUntil([&] { return h.controller->errorMessage().has_value(); }));
   EXPECT_EQ(h.controller->errorMessage(),
             "VPN tunnel stopped before connecting. No diagnostics were written.");
+}
+
+TEST(ConnectFailureClassTest, DescriptionsAndDomainsPickTheAlert) {
+  struct Row {
+    const char* name;
+    std::function<void()> raise;
+    bool concurrentLimit;
+    bool setup;
+  };
+  const Row rows[] = {
+      {"profile store refusal",
+       [] {
+         throw TunnelConfigurationError(TunnelConfigurationError::Code::readWriteFailed, "io");
+       },
+       false, true},
+      {"session refusal",
+       [] { throw TunnelSessionError(TunnelSessionError::Code::connectionFailed, "no provider"); },
+       false, true},
+      {"backend denial", [] { throw AppSessionError::server("permission_denied"); }, false, true},
+      {"concurrent limit code", [] { throw AppSessionError::server("concurrent_limit_reached"); },
+       true, false},
+      {"concurrent limit with a denial",
+       [] { throw AppSessionError::server("concurrent_limit_reached_access_denied"); }, true, true},
+      {"dns failure", [] { throw VPNError::dnsResolutionFailed("Name or service not known"); },
+       false, false},
+      {"plain server error", [] { throw AppSessionError::server("server_busy"); }, false, false},
+  };
+  for (const Row& row : rows) {
+    try {
+      row.raise();
+    } catch (const std::exception& error) {
+      EXPECT_EQ(VPNController::isConcurrentLimitError(error), row.concurrentLimit) << row.name;
+      EXPECT_EQ(VPNController::isSetupError(error), row.setup) << row.name;
+    }
+  }
 }
 
 TEST_F(ConnectFlowTest, SuccessfulConnectLogsItsStepsInOrder) {
