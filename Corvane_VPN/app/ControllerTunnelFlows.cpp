@@ -14,8 +14,7 @@ QCoro::Task<bool> ControllerTunnelFlows::activateSystemExtension(VPNController& 
 QCoro::Task<void> ControllerTunnelFlows::connect(VPNController& vpn, VPNRoute route,
                                                  RouteSelectionMode mode, RouteStore& routeStore,
                                                  AppSession& session) {
-  vpn.showFailure(QStringLiteral("This build cannot start the tunnel yet."));
-  co_return;
+  return vpn.connect(std::move(route), mode, routeStore, session);
 }
 
 QCoro::Task<void> ControllerTunnelFlows::disconnect(VPNController& vpn) { return vpn.disconnect(); }

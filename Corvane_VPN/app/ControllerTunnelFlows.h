@@ -4,8 +4,7 @@
 
 namespace corvane {
 
-// The application's tunnel steps: the controller's own operations. Connecting ends as a failure
-// that says so until the controller can start the tunnel.
+// The application's tunnel steps: the controller's own operations.
 class ControllerTunnelFlows final : public TunnelFlows {
  public:
   ControllerTunnelFlows() = default;
