@@ -35,6 +35,10 @@ const QHash<QString, QString>& iconTable() {
       {QStringLiteral("sparkles"), QStringLiteral("auto_awesome")},
       {QStringLiteral("location.fill"), QStringLiteral("near_me")},
       {QStringLiteral("network"), QStringLiteral("lan")},
+      {QStringLiteral("stopwatch"), QStringLiteral("timer")},
+      {QStringLiteral("leaf.fill"), QStringLiteral("eco")},
+      {QStringLiteral("drop.triangle.fill"), QStringLiteral("water_drop")},
+      {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("arrow_circle_up")},
   };
   return table;
 }

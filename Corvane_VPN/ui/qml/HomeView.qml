@@ -1,14 +1,18 @@
 import QtQuick
 import Corvane 1.0
 
-// The Home tab. Stand-in until the home screen lands.
+// The Home tab. Its screen is built once the home and region-picker models are exposed (tests of
+// other screens may load the root view without them).
 Item {
-    Text {
-        anchors.centerIn: parent
-        text: qsTr("Home")
-        textFormat: Text.PlainText
-        font.pixelSize: Theme.title3
-        font.weight: Font.DemiBold
-        color: Theme.primaryText
+    id: view
+    // Whether the popover is shown; the connect button draws frames only then.
+    property bool popoverVisible: true
+
+    Loader {
+        objectName: "homeScreenLoader"
+        anchors.fill: parent
+        active: !!HomeModel && !!RegionPickerModel
+        source: "HomeScreen.qml"
+        onLoaded: item.popoverVisible = Qt.binding(function() { return view.popoverVisible })
     }
 }
