@@ -2,6 +2,7 @@
 
 #include <QQmlEngine>
 
+#include "ui/home/AssetImage.h"
 #include "ui/home/ConnectButtonArtwork.h"
 #include "ui/home/ConnectedGradientText.h"
 #include "ui/home/HomeGeometry.h"
@@ -14,8 +15,7 @@ void registerHomeQmlTypes() {
   static const bool registered = [] {
     qmlRegisterType<ConnectButtonArtwork>("Corvane", 1, 0, "ConnectButtonArtwork");
     qmlRegisterType<ConnectedGradientText>("Corvane", 1, 0, "ConnectedGradientText");
-    qmlRegisterUncreatableMetaObject(VPNConnectionStatusMeta::staticMetaObject, "Corvane", 1, 0,
-                                     "VPNConnectionStatus", QStringLiteral("enumeration"));
+    qmlRegisterType<AssetImage>("Corvane", 1, 0, "AssetImage");
     qRegisterMetaType<HomeGeometry>();
     return true;
   }();

@@ -1,12 +1,13 @@
 #include "ui/home/HomeViewModel.h"
 
-#include <QCoroTimer>
+#include <QMetaEnum>
 
 #include "app/Localization.h"
 #include "routes/RouteStore.h"
 #include "support/Detach.h"
 #include "tunnel/VPNController.h"
 #include "ui/home/LatencyColor.h"
+#include "ui/home/WaitAtLeast.h"
 
 namespace corvane {
 
@@ -24,6 +25,11 @@ HomeViewModel::~HomeViewModel() = default;
 
 VPNConnectionStatus HomeViewModel::status() const { return vpn_.status(); }
 bool HomeViewModel::isBusy() const { return vpn_.isBusy(); }
+
+QString HomeViewModel::statusName() const {
+  const QMetaEnum meta = QMetaEnum::fromType<VPNConnectionStatus>();
+  return QString::fromLatin1(meta.valueToKey(static_cast<int>(status())));
+}
 
 void HomeViewModel::setHasAcceptedVPNDataConsent(bool accepted) {
   if (hasConsent_ == accepted) return;
@@ -86,7 +92,7 @@ void HomeViewModel::connectTapped() {
 
 QCoro::Task<void> HomeViewModel::runToggle(QPointer<HomeViewModel> self, Toggle toggle) {
   if (toggle) co_await toggle();
-  co_await QCoro::sleepFor(kReleaseDelay);
+  co_await waitAtLeast(kReleaseDelay);
   if (self) self->setAnimateButton(false);
 }
 

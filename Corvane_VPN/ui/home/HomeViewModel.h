@@ -23,8 +23,8 @@ class VPNController;
 // published value is read afresh from the models and announced by `changed()`.
 class HomeViewModel final : public QObject {
   Q_OBJECT
-  Q_PROPERTY(
-      corvane::VPNConnectionStatusMeta::VPNConnectionStatus status READ status NOTIFY changed)
+  // The tunnel status by its VPNConnectionStatus name: "connected", "connecting", ...
+  Q_PROPERTY(QString status READ statusName NOTIFY changed)
   Q_PROPERTY(bool isBusy READ isBusy NOTIFY changed)
   Q_PROPERTY(bool hasAcceptedVPNDataConsent READ hasAcceptedVPNDataConsent WRITE
                  setHasAcceptedVPNDataConsent NOTIFY changed)
@@ -54,6 +54,7 @@ class HomeViewModel final : public QObject {
   void setToggle(Toggle toggle) { toggle_ = std::move(toggle); }
 
   VPNConnectionStatus status() const;
+  QString statusName() const;
   bool isBusy() const;
   bool hasAcceptedVPNDataConsent() const { return hasConsent_; }
   void setHasAcceptedVPNDataConsent(bool accepted);

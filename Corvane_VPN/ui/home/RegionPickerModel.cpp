@@ -1,6 +1,5 @@
 #include "ui/home/RegionPickerModel.h"
 
-#include <QCoroTimer>
 #include <QVariantMap>
 
 #include "routes/RouteStore.h"
@@ -8,6 +7,7 @@
 #include "tunnel/DiagnosticsLog.h"
 #include "tunnel/VPNController.h"
 #include "ui/home/LatencyColor.h"
+#include "ui/home/WaitAtLeast.h"
 
 namespace corvane {
 
@@ -224,7 +224,7 @@ QCoro::Task<void> RegionPickerModel::runReconnect(Reconnect reconnect, VPNRoute 
     if (reconnect.actions.stopCurrentTunnelForReconnect) {
       co_await reconnect.actions.stopCurrentTunnelForReconnect();
     }
-    co_await QCoro::sleepFor(kReconnectPause);
+    co_await waitAtLeast(kReconnectPause);
   } else if (reconnect.actions.activateSystemExtension) {
     // A choice connects without the home screen's toggle, so the provider is made ready here as
     // the toggle would; a refused activation has already shown its outcome.

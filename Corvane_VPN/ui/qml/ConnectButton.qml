@@ -4,7 +4,8 @@ import Corvane 1.0
 // The round connect button: the drawn bubble with its chain or spinner, shrinking while pressed.
 Item {
     id: button
-    property int status: VPNConnectionStatus.disconnected
+    // "connected", "connecting", "disconnecting", "disconnected" or "blocked".
+    property string status: "disconnected"
     property bool isAnimating: false
     property real diameter: 182
     // Frames are drawn only while the popover is shown.
@@ -19,15 +20,15 @@ Item {
     }
 
     Accessible.role: Accessible.Button
-    Accessible.name: status === VPNConnectionStatus.connected ? qsTr("Disconnect") : qsTr("Connect")
+    Accessible.name: status === "connected" ? qsTr("Disconnect") : qsTr("Connect")
 
     ConnectButtonArtwork {
         objectName: "connectArtwork"
         anchors.fill: parent
         running: button.running
-        isConnected: button.status === VPNConnectionStatus.connected
-        isConnecting: button.status === VPNConnectionStatus.connecting
-                      || button.status === VPNConnectionStatus.disconnecting
+        isConnected: button.status === "connected"
+        isConnecting: button.status === "connecting"
+                      || button.status === "disconnecting"
     }
     MouseArea {
         objectName: "connectButtonArea"

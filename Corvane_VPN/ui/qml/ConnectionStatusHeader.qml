@@ -4,7 +4,8 @@ import Corvane 1.0
 // The status title above the connect button.
 Item {
     id: header
-    property int status: VPNConnectionStatus.disconnected
+    // "connected", "connecting", "disconnecting", "disconnected" or "blocked".
+    property string status: "disconnected"
 
     implicitWidth: Math.max(connected.implicitWidth, pill.implicitWidth, idle.implicitWidth)
     implicitHeight: Math.max(connected.implicitHeight, pill.implicitHeight, idle.implicitHeight)
@@ -15,7 +16,7 @@ Item {
         anchors.centerIn: parent
         width: implicitWidth
         height: implicitHeight
-        visible: header.status === VPNConnectionStatus.connected
+        visible: header.status === "connected"
         text: qsTr("Connected")
         fontFamily: Theme.fontFamily
         pixelSize: 28
@@ -24,13 +25,13 @@ Item {
         id: pill
         objectName: "statusPill"
         anchors.centerIn: parent
-        visible: header.status === VPNConnectionStatus.connecting
-                 || header.status === VPNConnectionStatus.disconnecting
-        title: header.status === VPNConnectionStatus.disconnecting ? qsTr("Disconnecting")
+        visible: header.status === "connecting"
+                 || header.status === "disconnecting"
+        title: header.status === "disconnecting" ? qsTr("Disconnecting")
                                                                    : qsTr("Connecting")
-        tint: header.status === VPNConnectionStatus.disconnecting ? Qt.rgba(0.24, 0.24, 0.26, 0.3)
+        tint: header.status === "disconnecting" ? Qt.rgba(0.24, 0.24, 0.26, 0.3)
                                                                   : Theme.green
-        foreground: header.status === VPNConnectionStatus.disconnecting ? Theme.secondaryText
+        foreground: header.status === "disconnecting" ? Theme.secondaryText
                                                                         : Theme.green
     }
     Text {

@@ -20,13 +20,11 @@ Item {
             x: home.geometry.width / 2 - width / 2
             y: 43 - height / 2
             spacing: 0
-            Image {
+            AssetImage {
                 anchors.horizontalCenter: parent.horizontalCenter
-                source: Theme.asset(Theme.logoAssetName)
+                name: Theme.logoAssetName
                 width: 52
                 height: 38
-                sourceSize: Qt.size(104, 76)
-                fillMode: Image.PreserveAspectFit
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter

@@ -170,7 +170,7 @@ Flickable {
                 }
                 Item {
                     width: parent.width - bolt.width - autoTitle.width - autoLatency.width
-                           - autoCheck.width - 28
+                           - (autoCheck.visible ? autoCheck.width : 0) - 28
                     height: 1
                 }
                 Text {
@@ -190,7 +190,6 @@ Flickable {
                     objectName: "autoCheck"
                     anchors.verticalCenter: parent.verticalCenter
                     visible: RegionPickerModel.isAutoSelected
-                    width: visible ? implicitWidth : 0
                     symbol: "checkmark.circle.fill"
                     color: Theme.green
                 }
@@ -275,7 +274,7 @@ Flickable {
                                     id: routeName
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: Math.min(implicitWidth, rowContent.width - flag.width - pill.width
-                                                    - trailingBox.width - check.width - 45)
+                                                    - trailingBox.width - (check.visible ? check.width : 0) - 45)
                                     text: routeRow.modelData.displayName
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
@@ -296,7 +295,7 @@ Flickable {
                             }
                             Item {
                                 width: rowContent.width - flag.width - nameRow.width - trailingBox.width
-                                       - check.width - 32
+                                       - (check.visible ? check.width : 0) - 32
                                 height: 1
                             }
                             Item {
@@ -331,7 +330,6 @@ Flickable {
                                 id: check
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: routeRow.modelData.isSelected
-                                width: visible ? implicitWidth : 0
                                 symbol: "checkmark.circle.fill"
                                 color: Theme.green
                             }

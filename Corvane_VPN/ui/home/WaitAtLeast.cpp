@@ -1,0 +1,21 @@
+#include "ui/home/WaitAtLeast.h"
+
+#include <QCoroTimer>
+#include <QTimer>
+
+namespace corvane {
+
+QCoro::Task<void> waitAtLeast(std::chrono::milliseconds duration) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + duration;
+  for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now);
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(left);
+    co_await qCoro(timer).waitForTimeout();
+  }
+}
+
+}  // namespace corvane
