@@ -16,11 +16,18 @@
 #include "platform/LinuxStatusItem.h"
 #include "platform/ScenePhase.h"
 #include "platform/UrlOpener.h"
+#include "routes/RouteStore.h"
+#include "session/AppSession.h"
 #include "support/BuildConfig.h"
 #include "support/Detach.h"
+#include "tunnel/DiagnosticsLog.h"
+#include "tunnel/VPNController.h"
 #include "ui/QmlScreens.h"
 #include "ui/UiTheme.h"
+#include "ui/home/AccountRights.h"
 #include "ui/home/ContentViewModel.h"
+#include "ui/home/HomeViewModel.h"
+#include "ui/home/RegionPickerModel.h"
 
 namespace corvane {
 
@@ -137,6 +144,7 @@ void MacAppDelegate::buildScreens(QQuickView& view) {
                                         return flows ? flows->disconnect(state.vpn()) : noWork();
                                       }};
     content_ = std::make_unique<ContentViewModel>(std::move(models), std::move(actions));
+    buildHomeModels();
   }
   scenePhase_->setWindow(&view);
   QmlScreenModels exposed;
@@ -149,7 +157,48 @@ void MacAppDelegate::buildScreens(QQuickView& view) {
   exposed.appUpdate = appUpdate_.get();
   exposed.scenePhase = scenePhase_.get();
   exposed.content = content_.get();
+  exposed.home = home_.get();
+  exposed.regionPicker = regionPicker_.get();
   QmlScreens::exposeModels(*view.engine(), exposed);
+}
+
+void MacAppDelegate::buildHomeModels() {
+  MacAppState& state = *appState_;
+  VPNController* vpn = &state.vpn();
+  RouteStore* routes = &state.routeStore();
+  AppSession* session = &state.appSession();
+  std::shared_ptr<TunnelFlows> flows = state.dependencies().tunnelFlows;
+
+  home_ = std::make_unique<HomeViewModel>(*vpn, *routes, AccountRights::of(*session));
+  home_->setToggle([&state] { return state.toggleConnection(); });
+
+  RegionPickerModel::TunnelActions tunnel;
+  tunnel.activateSystemExtension = [vpn, flows] {
+    return flows ? flows->activateSystemExtension(*vpn) : vpn->activateSystemExtension();
+  };
+  tunnel.stopCurrentTunnelForReconnect = [vpn] { return vpn->stopCurrentTunnelForReconnect(); };
+  tunnel.connect = [vpn, routes, session, flows](VPNRoute route, RouteSelectionMode mode) {
+    return flows ? flows->connect(*vpn, std::move(route), mode, *routes, *session) : noWork();
+  };
+  regionPicker_ =
+      std::make_unique<RegionPickerModel>(*vpn, *routes, AccountRights::of(*session),
+                                          *state.dependencies().diagnostics, std::move(tunnel));
+
+  // The root view owns the consent and the tabs; both screens follow and ask it.
+  ContentViewModel* content = content_.get();
+  auto followConsent = [this, content] {
+    home_->setHasAcceptedVPNDataConsent(content->hasAcceptedVPNDataConsent());
+    regionPicker_->setHasAcceptedVPNDataConsent(content->hasAcceptedVPNDataConsent());
+  };
+  followConsent();
+  QObject::connect(content, &ContentViewModel::hasAcceptedVPNDataConsentChanged, home_.get(),
+                   followConsent);
+  for (QObject* screen :
+       {static_cast<QObject*>(home_.get()), static_cast<QObject*>(regionPicker_.get())}) {
+    QObject::connect(screen, SIGNAL(requestVPNDataConsent()), content,
+                     SLOT(requestVPNDataConsent()));
+    QObject::connect(screen, SIGNAL(upgradeTapped()), content, SLOT(upgradeTapped()));
+  }
 }
 
 void MacAppDelegate::startRootView() {

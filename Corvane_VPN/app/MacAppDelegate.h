@@ -16,8 +16,10 @@ namespace corvane {
 
 class ApplicationScenePhase;
 class ContentViewModel;
+class HomeViewModel;
 class MacAppUpdateManager;
 class MacMenuBarController;
+class RegionPickerModel;
 class StatusItem;
 class Translator;
 class UiTheme;
@@ -75,6 +77,8 @@ class MacAppDelegate final : public QObject {
   void loadRootView(QQuickView& view);
   // The root view's own objects, exposed to the popover's QML engine.
   void buildScreens(QQuickView& view);
+  // The Home tab's two models, tied to the root view's consent and tabs.
+  void buildHomeModels();
   void startRootView();
 
   std::unique_ptr<MacAppState> appState_;
@@ -86,6 +90,8 @@ class MacAppDelegate final : public QObject {
   std::unique_ptr<ApplicationScenePhase> scenePhase_;
   std::shared_ptr<UrlOpener> urlOpener_;
   std::unique_ptr<ContentViewModel> content_;
+  std::unique_ptr<HomeViewModel> home_;
+  std::unique_ptr<RegionPickerModel> regionPicker_;
   std::unique_ptr<ProcessActivity::Token> lifetimeActivity_;
   std::unique_ptr<MacMenuBarController> menuBarController_;
   QPointer<QQuickView> popoverView_;

@@ -10,6 +10,9 @@
 #include "ui/QmlSingletons.h"
 #include "ui/UiTheme.h"
 #include "ui/home/ContentViewModel.h"
+#include "ui/home/HomeQmlTypes.h"
+#include "ui/home/HomeViewModel.h"
+#include "ui/home/RegionPickerModel.h"
 
 namespace corvane::QmlScreens {
 
@@ -32,6 +35,10 @@ void exposeModels(QQmlEngine& engine, const QmlScreenModels& models) {
   exposeIfPresent(engine, "Updates", models.appUpdate);
   exposeIfPresent(engine, "ScenePhase", models.scenePhase);
   exposeIfPresent(engine, "Content", models.content);
+  // Always named, so that the Home tab loads (empty) without them.
+  registerHomeQmlTypes();
+  QmlSingletons::expose(engine, "HomeModel", models.home);
+  QmlSingletons::expose(engine, "RegionPickerModel", models.regionPicker);
   if (models.translator) models.translator->attachTo(engine);
 }
 

@@ -7,7 +7,9 @@ namespace corvane {
 class AppSession;
 class AppSettings;
 class ContentViewModel;
+class HomeViewModel;
 class MacAppUpdateManager;
+class RegionPickerModel;
 class RouteStore;
 class ScenePhase;
 class Translator;
@@ -26,6 +28,9 @@ struct QmlScreenModels {
   MacAppUpdateManager* appUpdate = nullptr;  // Updates
   ScenePhase* scenePhase = nullptr;          // ScenePhase
   ContentViewModel* content = nullptr;       // Content
+  // The Home tab builds its screen only when both are given.
+  HomeViewModel* home = nullptr;              // HomeModel
+  RegionPickerModel* regionPicker = nullptr;  // RegionPickerModel
 };
 
 namespace QmlScreens {
