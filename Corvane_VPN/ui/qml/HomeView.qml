@@ -11,7 +11,9 @@ Item {
     Loader {
         objectName: "homeScreenLoader"
         anchors.fill: parent
-        active: !!HomeModel && !!RegionPickerModel
+        // A singleton without its object reads as its type, which has no methods.
+        active: typeof HomeModel.connectTapped === "function"
+                && typeof RegionPickerModel.routeTapped === "function"
         source: "HomeScreen.qml"
         onLoaded: item.popoverVisible = Qt.binding(function() { return view.popoverVisible })
     }
