@@ -11,9 +11,15 @@ Item {
     Loader {
         objectName: "homeScreenLoader"
         anchors.fill: parent
-        // A singleton without its object reads as its type, which has no methods.
-        active: typeof HomeModel.connectTapped === "function"
-                && typeof RegionPickerModel.routeTapped === "function"
+        // A singleton without its object reads as null or as its type, which has no methods.
+        active: {
+            try {
+                return typeof HomeModel.connectTapped === "function"
+                        && typeof RegionPickerModel.routeTapped === "function"
+            } catch (error) {
+                return false
+            }
+        }
         source: "HomeScreen.qml"
         onLoaded: item.popoverVisible = Qt.binding(function() { return view.popoverVisible })
     }
