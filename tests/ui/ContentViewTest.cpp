@@ -103,6 +103,8 @@ TEST_F(ContentViewTest, PrivacyPolicyOpensThePageAndTheSheetStays) {
 }
 
 TEST_F(ContentViewTest, AcceptingStoresTheFlagAndStartsPlansBootstrapAndTheFeed) {
+  // No newer release: an update prompt would take the place of the tabs checked below.
+  backend.setReply(kFeedPath, test::ScriptedReply::json(200, test::feedJson(QStringLiteral("0.1"))));
   ContentViewModel& model = show();
   scrollConsentToEnd();
   ASSERT_TRUE(screen.click(QStringLiteral("consentAgree")));
