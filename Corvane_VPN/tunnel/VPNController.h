@@ -218,6 +218,8 @@ class VPNController final : public QObject {
                                                          const char* key);
   QCoro::Task<std::optional<TunnelProfile>> findProfile();
   QCoro::Task<TunnelProfile> loadExistingManager();
+  // The saved profile, or none after appending `failurePrefix` and the error's tag to the log.
+  QCoro::Task<std::optional<TunnelProfile>> loadExistingManagerOrLog(QString failurePrefix);
   QCoro::Task<TunnelProfile> loadOrCreateManager(VPNRoute route, RouteSelectionMode mode);
   TunnelSession* sessionOf(const TunnelProfile& profile);
 

@@ -130,21 +130,10 @@ QCoro::Task<void> VPNController::disconnect() {
   diagnostics_.appendDiagnostic(QStringLiteral("app: disconnect tapped"));
 
   QPointer<VPNController> self(this);
-  std::optional<TunnelProfile> profile;
-  std::exception_ptr failure;
-  try {
-    profile = co_await loadExistingManager();
-  } catch (const std::exception&) {
-    failure = std::current_exception();
-  }
+  const std::optional<TunnelProfile> profile =
+      co_await loadExistingManagerOrLog(QStringLiteral("app: disconnect failed error="));
   if (!self) co_return;
-  if (failure) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-      diagnostics_.appendDiagnostic(QStringLiteral("app: disconnect failed error=") +
-                                    describeError(error));
-    }
+  if (!profile) {
     presentDisconnected();
     setBusy(false);
     co_return;
@@ -155,26 +144,29 @@ QCoro::Task<void> VPNController::disconnect() {
   applyStatus(session->status());
 }
 
-QCoro::Task<void> VPNController::stopCurrentTunnelForReconnect() {
+QCoro::Task<std::optional<TunnelProfile>> VPNController::loadExistingManagerOrLog(
+    QString failurePrefix) {
   QPointer<VPNController> self(this);
-  std::optional<TunnelProfile> profile;
   std::exception_ptr failure;
   try {
-    profile = co_await loadExistingManager();
+    co_return co_await loadExistingManager();
   } catch (const std::exception&) {
     failure = std::current_exception();
   }
-  if (!self) co_return;
-  if (failure) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-      diagnostics_.appendDiagnostic(
-          QStringLiteral("app: stop current tunnel for reconnect failed error=") +
-          describeError(error));
-    }
-    co_return;
+  if (!self) co_return std::nullopt;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    diagnostics_.appendDiagnostic(failurePrefix + describeError(error));
   }
+  co_return std::nullopt;
+}
+
+QCoro::Task<void> VPNController::stopCurrentTunnelForReconnect() {
+  QPointer<VPNController> self(this);
+  const std::optional<TunnelProfile> profile = co_await loadExistingManagerOrLog(
+      QStringLiteral("app: stop current tunnel for reconnect failed error="));
+  if (!self || !profile) co_return;
   TunnelSession* session = sessionOf(*profile);
   observeStatus(session);
   diagnostics_.appendDiagnostic(QStringLiteral("app: stopping current tunnel for reconnect"));
