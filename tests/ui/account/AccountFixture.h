@@ -146,6 +146,8 @@ class AccountFixture : public ::testing::Test {
   void signIn(const QString& username = QStringLiteral("alice"),
               const QString& password = QStringLiteral("secret1")) {
     backend.queueReply(kSignInPath, ScriptedReply::json(200, accountBootstrapJson(username)));
+    // Later bootstraps keep naming the account.
+    backend.setReply(kBootstrapPath, ScriptedReply::json(200, accountBootstrapJson(username)));
     runSync(session->authenticate(username, password, true));
     ASSERT_TRUE(session->isSignedIn()) << session->authError().value_or("").toStdString();
     waitUntil([this] { return !session->isLoadingDevices(); });
