@@ -1,0 +1,200 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "app/AppLanguage.h"
+#include "app/AppSettings.h"
+#include "platform/HardwareIdentity.h"
+#include "session/AppSession.h"
+#include "support/Clock.h"
+#include "support/FakeBackend.h"
+#include "support/FakeSecretStore.h"
+#include "support/FakeSystemExtensionManager.h"
+#include "support/Preferences.h"
+#include "support/RunSync.h"
+
+namespace corvane::test {
+
+inline const QString kReferralMePath = QStringLiteral("/v1/referral/me");
+inline const QString kReferralHistoryPath = QStringLiteral("/v1/referral/history");
+inline const QString kReferralBindPath = QStringLiteral("/v1/referral/bind");
+inline const QString kPlansPath = QStringLiteral("/v1/plans");
+inline const QString kSignInPath = QStringLiteral("/v1/auth/signin");
+inline const QString kBootstrapPath = QStringLiteral("/v1/device/bootstrap");
+
+// Short timers that run only when the test moves time on.
+class ManualSchedule {
+ public:
+  template <typename Schedule>
+  Schedule schedule() {
+    return [this](std::chrono::milliseconds delay, QObject* context, std::function<void()> work) {
+      items_.push_back(
+          {now_ + delay, QPointer<QObject>(context), context != nullptr, std::move(work)});
+    };
+  }
+
+  // Runs, in time order, every item due within `by`.
+  void advance(std::chrono::milliseconds by) {
+    const std::chrono::milliseconds until = now_ + by;
+    for (;;) {
+      auto next = items_.end();
+      for (auto it = items_.begin(); it != items_.end(); ++it) {
+        if (it->due <= until && (next == items_.end() || it->due < next->due)) next = it;
+      }
+      if (next == items_.end()) break;
+      Item item = std::move(*next);
+      items_.erase(next);
+      now_ = item.due;
+      if (!item.hasContext || item.context) item.work();
+    }
+    now_ = until;
+  }
+  qsizetype pending() const { return static_cast<qsizetype>(items_.size()); }
+
+ private:
+  struct Item {
+    std::chrono::milliseconds due;
+    QPointer<QObject> context;
+    bool hasContext = false;
+    std::function<void()> work;
+  };
+  std::chrono::milliseconds now_{0};
+  std::vector<Item> items_;
+};
+
+inline QJsonObject planJson(const char* code, const char* name, const char* tier, qint64 cents,
+                            std::optional<qint64> days, std::optional<qint64> trafficMB = {}) {
+  QJsonObject plan{{"code", code},         {"name", name},      {"tier", tier},
+                   {"price_cents", cents}, {"currency", "USD"}, {"device_limit", 3},
+                   {"concurrent_limit", 2}};
+  if (days) plan.insert(QStringLiteral("duration_days"), *days);
+  if (trafficMB) plan.insert(QStringLiteral("traffic_limit_mb"), *trafficMB);
+  return plan;
+}
+
+// The catalogue of the screens' tests: free, and four paid plans listed out of order.
+inline QJsonObject plansJson() {
+  return QJsonObject{
+      {"ok", true},
+      {"version", "v1"},
+      {"free", QJsonObject{{"quota_mb", 500}}},
+      {"plans", QJsonArray{planJson("free", "Free", "free", 0, std::nullopt, 500),
+                           planJson("pro_year", "Pro Yearly", "pro", 4999, 365),
+                           planJson("pro_month", "Pro Monthly", "pro", 999, 30, 102400),
+                           planJson("pro_week", "Pro Weekly", "pro", 299, 7),
+                           planJson("pro_quarter", "Pro Quarterly", "pro", 2499, 90)}},
+      {"features", QJsonObject{{"auth_enabled", true}, {"iap_enabled", false}}}};
+}
+
+inline QJsonObject referralMeJson(const QString& code, bool bound) {
+  QJsonObject body{{"ok", true},
+                   {"account", QJsonObject{{"username", "alice1"}}},
+                   {"referral_code", code},
+                   {"inviter_summary", QJsonObject{{"invited_count", 3},
+                                                   {"max_invitees", 10},
+                                                   {"remaining_slots", 7},
+                                                   {"reward_days_total", 12},
+                                                   {"invitees", QJsonArray{}}}},
+                   {"reward_days_total", 19}};
+  if (bound) {
+    body.insert(QStringLiteral("bound_referral"),
+                QJsonObject{{"type", "user"},
+                            {"code", "wxyz5678"},
+                            {"status", "active"},
+                            {"bound_at", "2026-01-02T00:00:00Z"},
+                            {"first_payment_bonus_eligible", true},
+                            {"first_payment_bonus_days", 7}});
+  }
+  return body;
+}
+
+inline QJsonObject rewardJson(int index, bool reversed = false) {
+  QJsonObject item{{"reward_id", QStringLiteral("r%1").arg(index)},
+                   {"reward_type", index % 2 ? "inviter_reward" : "invitee_first_payment_bonus"},
+                   {"reward_days", 5},
+                   {"status", reversed ? "reversed" : "granted"},
+                   {"granted_at", "2026-01-10T08:00:00.250Z"}};
+  if (reversed) item.insert(QStringLiteral("reversed_at"), QStringLiteral("2026-02-03T08:00:00Z"));
+  return item;
+}
+
+// `count` rewards numbered from `first`, and a cursor when `next` is given.
+inline QJsonObject historyJson(int first, int count, std::optional<QString> next) {
+  QJsonArray items;
+  for (int i = first; i < first + count; ++i) items.append(rewardJson(i));
+  QJsonObject body{{"ok", true}, {"items", items}};
+  if (next) body.insert(QStringLiteral("next_cursor"), *next);
+  return body;
+}
+
+inline QJsonObject signedInBootstrapJson(const QString& username) {
+  QJsonObject account{{"user_id", "u1"}, {"status", "active"}};
+  if (!username.isEmpty()) account.insert(QStringLiteral("username"), username);
+  return QJsonObject{
+      {"ok", true},
+      {"device", QJsonObject{{"device_id", "dev"},
+                             {"status", "active"},
+                             {"free_limit_mb", 1024},
+                             {"free_used_mb", 24},
+                             {"free_remaining_mb", 1000},
+                             {"suspicious", false}}},
+      {"account", account},
+      {"auth",
+       QJsonObject{{"access_token", "at1"}, {"refresh_token", "rt1"}, {"expires_in", 3600}}}};
+}
+
+// A real session over a loopback backend that answers the referral and plan requests.
+class GrowthFixture {
+ public:
+  class FixedHardware final : public HardwareIdentity {
+   public:
+    std::optional<QString> hardwareSerial() const override { return QStringLiteral("SERIAL-1"); }
+  };
+
+  GrowthFixture() {
+    resetCurrentAppLanguageForTesting();
+    backend.setReply(kPlansPath, ScriptedReply::json(200, plansJson()));
+    backend.setReply(kReferralMePath, ScriptedReply::json(200, referralMeJson("abcd1234", false)));
+    backend.setReply(kReferralHistoryPath, ScriptedReply::json(200, historyJson(1, 3, {})));
+    backend.setReply(kReferralBindPath, ScriptedReply::json(200, referralMeJson("abcd1234", true)));
+    backend.setReply(kBootstrapPath, ScriptedReply::json(200, signedInBootstrapJson("alice1")));
+    backend.listen();
+    CorvaneAPI::Options options;
+    options.requestTimeout = std::chrono::seconds(5);
+    options.nodesTimeout = std::chrono::seconds(5);
+    session = std::make_unique<AppSession>(
+        std::make_unique<CorvaneAPI>(backend.baseUrl(), &network, options), secrets, hardware,
+        preferences, clock);
+  }
+  ~GrowthFixture() { resetCurrentAppLanguageForTesting(); }
+
+  // Signs in as `username` (none: an account without a user name) and forgets the requests the
+  // sign-in made.
+  void signIn(const QString& username = QStringLiteral("alice1")) {
+    backend.queueReply(kSignInPath, ScriptedReply::json(200, signedInBootstrapJson(username)));
+    runSync(session->authenticate(QStringLiteral("alice1"), QStringLiteral("secret1"), true));
+    waitUntil([this] { return !session->isLoadingReferral() && !session->isAuthenticating(); });
+    backend.clearRequests();
+  }
+
+  QTemporaryDir dir;
+  Preferences preferences{dir.filePath(QStringLiteral("Corvane.conf"))};
+  AppSettings settings{preferences};
+  ManualClock clock;
+  QNetworkAccessManager network;
+  FakeBackend backend;
+  FakeSecretStore secrets;
+  FixedHardware hardware;
+  std::unique_ptr<AppSession> session;
+  ManualSchedule schedule;
+  FakeUrlOpener opener;
+};
+
+}  // namespace corvane::test
