@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <chrono>
+#include <memory>
+
+#include "app/AppLanguage.h"
+#include "app/AppSettings.h"
+#include "platform/AppGroupContainer.h"
+#include "platform/HardwareIdentity.h"
+#include "session/AppSession.h"
+#include "support/Clock.h"
+#include "support/FakeBackend.h"
+#include "support/FakeSecretStore.h"
+#include "support/Preferences.h"
+#include "support/RunSync.h"
+#include "tunnel/DiagnosticsLog.h"
+
+namespace corvane::test {
+
+// An AppSession against a FakeBackend on 127.0.0.1, with settings, preferences and a diagnostics
+// log in a temporary directory: what the account and support screens work with.
+class SessionTestBed {
+ public:
+  class FixedHardware final : public HardwareIdentity {
+   public:
+    std::optional<QString> hardwareSerial() const override { return QStringLiteral("SERIAL-1"); }
+  };
+
+  SessionTestBed() {
+    resetCurrentAppLanguageForTesting();
+    backend.listen();
+    remakeSession();
+  }
+
+  // A fresh session, as at a launch: it loads the device identifier anew.
+  void remakeSession() {
+    CorvaneAPI::Options options;
+    options.requestTimeout = std::chrono::seconds(5);
+    options.nodesTimeout = std::chrono::seconds(5);
+    session.reset();
+    session = std::make_unique<AppSession>(
+        std::make_unique<CorvaneAPI>(backend.baseUrl(), &network, options), secrets, hardware,
+        preferences, clock);
+    session->setBootstrapPollInterval(std::chrono::milliseconds(10));
+  }
+  Q_DISABLE_COPY_MOVE(SessionTestBed)
+
+  static QJsonObject device() {
+    return QJsonObject{{"device_id", "dev"}, {"status", "active"},        {"free_limit_mb", 1024},
+                       {"free_used_mb", 24}, {"free_remaining_mb", 1000}, {"suspicious", false}};
+  }
+  static QJsonObject guestBootstrap() { return QJsonObject{{"ok", true}, {"device", device()}}; }
+  static QJsonObject signedInBootstrap() {
+    return QJsonObject{
+        {"ok", true},
+        {"device", device()},
+        {"account", QJsonObject{{"user_id", "u1"}, {"username", "alice1"}, {"status", "active"}}},
+        {"auth",
+         QJsonObject{{"access_token", "at1"}, {"refresh_token", "rt1"}, {"expires_in", 3600}}}};
+  }
+
+  // Signs in as "alice1" with the access token "at1", then forgets the requests that took.
+  void signIn() {
+    backend.queueReply(QStringLiteral("/v1/auth/signin"),
+                       ScriptedReply::json(200, signedInBootstrap()));
+    runSync(session->authenticate(QStringLiteral("alice1"), QStringLiteral("secret1"), true));
+    backend.clearRequests();
+  }
+
+  QTemporaryDir dir;
+  Preferences preferences{dir.filePath(QStringLiteral("Corvane.conf"))};
+  ManualClock clock;
+  QNetworkAccessManager network;
+  FakeBackend backend;
+  FakeSecretStore secrets;
+  FixedHardware hardware;
+  AppSettings settings{preferences};
+  DiagnosticsLog log{AppGroupContainer(dir.filePath(QStringLiteral("group"))), clock};
+  std::unique_ptr<AppSession> session;
+};
+
+}  // namespace corvane::test
