@@ -1,6 +1,5 @@
 #include "ui/account/SettingsViewModel.h"
 
-#include <QTextBoundaryFinder>
 #include <QVariantMap>
 #include <array>
 
@@ -11,6 +10,7 @@
 #include "session/AppSession.h"
 #include "session/AppVersion.h"
 #include "support/Detach.h"
+#include "ui/account/CredentialRules.h"
 
 namespace corvane {
 
@@ -60,19 +60,6 @@ QVariantMap linkRow(const QString& title, const char* systemImage, const QUrl& u
                      {QStringLiteral("url"), url}};
 }
 
-// The first `count` user-perceived characters of `text`, or none when it has no more than that.
-std::optional<QString> graphemePrefix(const QString& text, int count) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  int seen = 0;
-  qsizetype cut = 0;
-  while (finder.toNextBoundary() != -1) {
-    ++seen;
-    if (seen == count) cut = finder.position();
-    if (seen > count) return text.left(cut);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 SettingsViewModel::SettingsViewModel(Dependencies dependencies, QObject* parent)
@@ -113,8 +100,9 @@ QString SettingsViewModel::deviceIDDisplay() const {
 
 QString SettingsViewModel::deviceIDDisplay(const QString& deviceIDText) {
   if (deviceIDText == kPendingDeviceID) return localized(kPendingDeviceID);
-  const std::optional<QString> prefix = graphemePrefix(deviceIDText, kDeviceIDShownCharacters);
-  return prefix ? *prefix + QStringLiteral("...") : deviceIDText;
+  const QStringList characters = graphemes(deviceIDText);
+  if (characters.size() <= kDeviceIDShownCharacters) return deviceIDText;
+  return characters.mid(0, kDeviceIDShownCharacters).join(QString()) + QStringLiteral("...");
 }
 
 bool SettingsViewModel::canCopyDeviceID() const { return !deps_.appSession.deviceID().isEmpty(); }
