@@ -71,7 +71,7 @@ TEST_F(SettingsViewModelTest, DeviceIdentifierDisplay) {
       {"pending in English", AppLanguage::english, QStringLiteral("Pending"),
        QStringLiteral("Pending")},
       {"pending translated", AppLanguage::japanese, QStringLiteral("Pending"),
-       QStringLiteral("保留中")},
+       QStringLiteral("取得中")},
       {"6 characters whole", AppLanguage::english, QStringLiteral("abcdef"),
        QStringLiteral("abcdef")},
       {"shorter than 7 whole", AppLanguage::english, QStringLiteral("ab12"),
