@@ -14,6 +14,8 @@
 #include "platform/LinuxLatencyProbe.h"
 #include "platform/LinuxPhysicalNetwork.h"
 #include "platform/LinuxSystemExtensionManager.h"
+#include "platform/NamespacedSecretStore.h"
+#include "platform/TunnelProviderLauncher.h"
 #include "platform/UrlOpener.h"
 #include "routes/DirectLatencyNetwork.h"
 #include "routes/NetworkLatencyMeasurer.h"
@@ -55,16 +57,23 @@ MacAppState::Dependencies MacAppState::Dependencies::forApplication() {
   deps.apiOrigin = QUrl(QString::fromUtf8(build::kApiOrigin));
   deps.apiOptions = CorvaneAPI::buildOptions();
   deps.secretStore = std::make_shared<LibsecretSecretStore>();
+  if (build::kDemoBuild) {
+    deps.secretStore =
+        std::make_shared<NamespacedSecretStore>(deps.secretStore, QStringLiteral(".demo"));
+  }
   deps.hardwareIdentity = std::make_shared<LinuxHardwareIdentity>();
   deps.diagnostics = std::make_shared<DiagnosticsLog>(AppGroupContainer(), *deps.clock);
-  deps.extensionManager = std::make_shared<LinuxSystemExtensionManager>(
-      LinuxSystemExtensionManager::defaultProviderPath());
+  const QString providerPath = LinuxSystemExtensionManager::defaultProviderPath();
+  deps.extensionManager = std::make_shared<LinuxSystemExtensionManager>(providerPath);
   deps.urlOpener = std::make_shared<DesktopUrlOpener>();
   deps.installer = std::make_shared<MacSystemExtensionInstaller>(
       *deps.extensionManager, *deps.urlOpener, &MacSystemExtensionInstaller::runsFromInstallPrefix);
   deps.tunnelFlows = std::make_shared<ControllerTunnelFlows>();
+  // Like the system with a packet-tunnel extension, a start finds the provider running or starts it.
   deps.profileStore = std::make_shared<JsonTunnelProfileStore>(
-      AppPaths::vpnProfilesFile(), AppPaths::providerRuntimeDirectory());
+      AppPaths::vpnProfilesFile(), AppPaths::providerRuntimeDirectory(),
+      std::make_shared<ProcessTunnelProviderLauncher>(
+          providerPath, AppPaths::providerRuntimeDirectory(), AppPaths::appGroupDirectory()));
 
   auto physicalNetwork = std::make_shared<LinuxPhysicalNetwork>();
   auto probe = std::make_shared<LinuxLatencyProbe>(QString::fromUtf8(build::kExtraCaFile));

@@ -63,7 +63,8 @@ class MacAppState final : public QObject {
 
     // The application's own: the user's preferences file, the system clock, the Secret Service,
     // the machine id, the build's backend origin with its extra CA, the physical network and the
-    // tunnel provider beside the executable.
+    // tunnel provider where it is installed, started on demand. Demo builds name their secret
+    // items apart.
     static Dependencies forApplication();
   };
 

@@ -4,18 +4,29 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QDateTime>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QUuid>
 
 #include "platform/ProviderFrame.h"
 #include "platform/SocketTunnelSession.h"
+#include "platform/TunnelProviderLauncher.h"
 
 namespace corvane {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcProfiles, "com.velmora.corvane.vpn-profiles")
+
 constexpr int kFileFormatVersion = 1;
+
+// Why a profiles file cannot be used; the file is set aside.
+class DamagedFile final : public std::exception {
+ public:
+  const char* what() const noexcept override { return "damaged"; }
+};
 
 TunnelConfigurationError readWriteFailed(const QString& what) {
   return TunnelConfigurationError(TunnelConfigurationError::Code::readWriteFailed, what);
@@ -28,11 +39,13 @@ TunnelConfigurationError notStored() {
 
 }  // namespace
 
-JsonTunnelProfileStore::JsonTunnelProfileStore(QString profilesFile,
-                                               QString providerRuntimeDirectory, QObject* parent)
+JsonTunnelProfileStore::JsonTunnelProfileStore(
+    QString profilesFile, QString providerRuntimeDirectory,
+    std::shared_ptr<TunnelProviderLauncher> providerLauncher, QObject* parent)
     : TunnelProfileStore(parent),
       profilesFile_(std::move(profilesFile)),
-      providerRuntimeDirectory_(std::move(providerRuntimeDirectory)) {}
+      providerRuntimeDirectory_(std::move(providerRuntimeDirectory)),
+      providerLauncher_(std::move(providerLauncher)) {}
 
 JsonTunnelProfileStore::~JsonTunnelProfileStore() = default;
 
@@ -82,6 +95,7 @@ TunnelSession* JsonTunnelProfileStore::session(const QString& identifier) {
   if (!slot) {
     SocketTunnelSession::Settings settings;
     settings.runtimeDirectory = providerRuntimeDirectory_;
+    settings.launcher = providerLauncher_.get();
     settings.profile = [this, identifier]() -> std::optional<TunnelProfile> {
       return storedProfile(identifier);
     };
@@ -94,17 +108,37 @@ void JsonTunnelProfileStore::failNext(Operation operation, TunnelConfigurationEr
   failures_.insert(operation, std::move(error));
 }
 
-QList<TunnelProfile> JsonTunnelProfileStore::readProfiles() const {
+QList<TunnelProfile> JsonTunnelProfileStore::readProfiles() {
   QFile file(profilesFile_);
   if (!file.exists()) return {};
   if (!file.open(QIODevice::ReadOnly)) {
     throw readWriteFailed(QStringLiteral("The VPN configurations cannot be read."));
   }
-  const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-  const QJsonValue profilesValue = document.object().value("profiles");
-  if (!document.isObject() || !profilesValue.isArray()) {
+  const QByteArray bytes = file.readAll();
+  file.close();
+  try {
+    return decodeProfiles(bytes);
+  } catch (const DamagedFile&) {
+  }
+  // The app replaces the file atomically, so damage comes from outside. Kept as it is under
+  // another name for a look later, so that the next connect starts from an empty store instead
+  // of failing for good.
+  const QString asideName = profilesFile_ + QStringLiteral(".damaged-") +
+                            QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"));
+  if (!QFile::rename(profilesFile_, asideName)) {
+    qCWarning(lcProfiles) << "damaged VPN profiles file" << profilesFile_
+                          << "could not be set aside";
     throw readWriteFailed(QStringLiteral("The stored VPN configurations are damaged."));
   }
+  qCWarning(lcProfiles) << "damaged VPN profiles file set aside as" << asideName
+                        << "; starting with no profiles";
+  return {};
+}
+
+QList<TunnelProfile> JsonTunnelProfileStore::decodeProfiles(const QByteArray& bytes) {
+  const QJsonDocument document = QJsonDocument::fromJson(bytes);
+  const QJsonValue profilesValue = document.object().value("profiles");
+  if (!document.isObject() || !profilesValue.isArray()) throw DamagedFile();
   QList<TunnelProfile> profiles;
   for (const QJsonValue& value : profilesValue.toArray()) {
     try {
@@ -113,7 +147,7 @@ QList<TunnelProfile> JsonTunnelProfileStore::readProfiles() const {
       if (profile.identifier.isEmpty()) throw ProviderFrameError("profile has no identifier");
       profiles.append(std::move(profile));
     } catch (const ProviderFrameError&) {
-      throw readWriteFailed(QStringLiteral("The stored VPN configurations are damaged."));
+      throw DamagedFile();
     }
   }
   return profiles;
@@ -153,8 +187,7 @@ void JsonTunnelProfileStore::throwIfScripted(Operation operation) {
   throw error;
 }
 
-std::optional<TunnelProfile> JsonTunnelProfileStore::storedProfile(
-    const QString& identifier) const {
+std::optional<TunnelProfile> JsonTunnelProfileStore::storedProfile(const QString& identifier) {
   try {
     for (TunnelProfile& profile : readProfiles()) {
       if (profile.identifier == identifier) return profile;

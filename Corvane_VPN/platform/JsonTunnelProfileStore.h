@@ -11,10 +11,13 @@
 namespace corvane {
 
 class SocketTunnelSession;
+class TunnelProviderLauncher;
 
 // The profiles as one JSON file readable only by the user (mode 0600), replaced atomically on
-// every change, so a crash leaves either the old or the new set. The sessions speak to the tunnel
-// provider in `providerRuntimeDirectory`.
+// every change, so a crash leaves either the old or the new set. A file damaged from outside is
+// set aside under another name (and logged), and the store starts empty. The sessions speak to the
+// tunnel provider in `providerRuntimeDirectory`, and start it through `providerLauncher` (when
+// given) when it does not run.
 class JsonTunnelProfileStore final : public TunnelProfileStore {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(JsonTunnelProfileStore)
@@ -23,6 +26,7 @@ class JsonTunnelProfileStore final : public TunnelProfileStore {
   enum class Operation { loadAll, save, reload, remove };
 
   JsonTunnelProfileStore(QString profilesFile, QString providerRuntimeDirectory,
+                         std::shared_ptr<TunnelProviderLauncher> providerLauncher = {},
                          QObject* parent = nullptr);
   ~JsonTunnelProfileStore() override;
 
@@ -37,13 +41,15 @@ class JsonTunnelProfileStore final : public TunnelProfileStore {
   void failNext(Operation operation, TunnelConfigurationError error);
 
  private:
-  QList<TunnelProfile> readProfiles() const;
+  QList<TunnelProfile> readProfiles();
+  static QList<TunnelProfile> decodeProfiles(const QByteArray& bytes);
   void writeProfiles(const QList<TunnelProfile>& profiles) const;
   void throwIfScripted(Operation operation);
-  std::optional<TunnelProfile> storedProfile(const QString& identifier) const;
+  std::optional<TunnelProfile> storedProfile(const QString& identifier);
 
   QString profilesFile_;
   QString providerRuntimeDirectory_;
+  std::shared_ptr<TunnelProviderLauncher> providerLauncher_;
   QMap<Operation, TunnelConfigurationError> failures_;
   std::map<QString, std::unique_ptr<SocketTunnelSession>> sessions_;
 };

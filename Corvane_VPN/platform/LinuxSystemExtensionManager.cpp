@@ -1,21 +1,17 @@
 #include "platform/LinuxSystemExtensionManager.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimer>
 
-namespace corvane {
+#include "platform/InstallLocation.h"
 
-namespace {
-constexpr char kProviderExecutable[] = "corvane-tunnel-provider";
-}
+namespace corvane {
 
 LinuxSystemExtensionManager::LinuxSystemExtensionManager(QString providerPath, QObject* parent)
     : QObject(parent), providerPath_(std::move(providerPath)) {}
 
 QString LinuxSystemExtensionManager::defaultProviderPath() {
-  return QCoreApplication::applicationDirPath() + QLatin1Char('/') +
-         QLatin1String(kProviderExecutable);
+  return InstallLocation::ofThisApplication().providerPath();
 }
 
 bool LinuxSystemExtensionManager::providerIsRunnable() const {

@@ -7,7 +7,8 @@
 
 namespace corvane {
 
-// On Linux the "extension" is the tunnel-provider executable shipped beside the application.
+// On Linux the "extension" is the tunnel-provider executable that is installed with the
+// application (InstallLocation says where).
 // It counts as enabled while that file exists and is runnable; activating it succeeds in the same
 // case and fails otherwise. No approval step exists.
 class LinuxSystemExtensionManager final : public QObject, public SystemExtensionManager {
@@ -20,7 +21,7 @@ class LinuxSystemExtensionManager final : public QObject, public SystemExtension
   void submit(std::shared_ptr<SystemExtensionRequest> request,
               SystemExtensionRequestDelegate* delegate) override;
 
-  // The provider beside this application's executable.
+  // The provider of this application: its installed place, or beside it in a build tree.
   static QString defaultProviderPath();
 
   // Error code of an activation whose provider is missing or not runnable.

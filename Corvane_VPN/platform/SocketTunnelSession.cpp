@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLocalSocket>
 #include <QLoggingCategory>
@@ -12,14 +13,19 @@
 #include <QUuid>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "platform/ProviderFrame.h"
+#include "platform/TunnelProviderLauncher.h"
 
 namespace corvane {
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcSession, "com.velmora.corvane.tunnel-session")
+
+// How often a start looks for the socket of a provider it launched.
+constexpr auto kProviderPollInterval = std::chrono::milliseconds(20);
 
 std::optional<TunnelSessionStatus> statusFromText(const QString& text) {
   static const std::pair<const char*, TunnelSessionStatus> kStatuses[] = {
@@ -94,7 +100,7 @@ void SocketTunnelSession::start(const TunnelStartOptions& options) {
     throw TunnelSessionError(TunnelSessionError::Code::connectionFailed,
                              QStringLiteral("The tunnel start options are too large."));
   }
-  if (!ensureConnected()) return;
+  if (!ensureConnected() && !launchProviderAndConnect()) return;
   sessionId_ = sessionId;
   send(frame);
   status_ = TunnelSessionStatus::connecting;
@@ -141,6 +147,27 @@ void SocketTunnelSession::sendProviderMessage(const QByteArray& message, ReplyHa
   send(frame);
 }
 
+bool SocketTunnelSession::launchProviderAndConnect() {
+  if (!settings_.launcher) return false;
+  if (!settings_.launcher->launch()) {
+    throw TunnelSessionError(TunnelSessionError::Code::connectionFailed,
+                             QStringLiteral("The tunnel provider could not be started."));
+  }
+  // The provider needs a moment to serve its socket; the start is handed over only then, so the
+  // wait is short and bounded, and it runs no event loop.
+  const QString socketPath =
+      settings_.runtimeDirectory + QLatin1Char('/') + QLatin1String(ProviderFrame::kSocketName);
+  const auto deadline = std::chrono::steady_clock::now() + settings_.providerStartDeadline;
+  for (;;) {
+    if (QFileInfo::exists(socketPath) && ensureConnected()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(kProviderPollInterval);
+  }
+  qCWarning(lcSession) << "the tunnel provider did not serve its socket in time";
+  throw TunnelSessionError(TunnelSessionError::Code::connectionFailed,
+                           QStringLiteral("The tunnel provider did not start in time."));
+}
+
 bool SocketTunnelSession::ensureConnected() {
   if (socket_ && socket_->state() == QLocalSocket::ConnectedState) return true;
   if (socket_) {
@@ -151,8 +178,10 @@ bool SocketTunnelSession::ensureConnected() {
     closing->abort();
     closing->deleteLater();
   }
+  // A missing directory only means that no provider runs yet.
+  if (!QFileInfo::exists(settings_.runtimeDirectory)) return false;
   if (!ProviderFrame::isPrivateDirectory(settings_.runtimeDirectory, ::geteuid())) {
-    qCWarning(lcSession) << "provider runtime directory missing or not private";
+    qCWarning(lcSession) << "provider runtime directory not private; not used";
     return false;
   }
   const int fd = connectUnixSocket(settings_.runtimeDirectory + QLatin1Char('/') +

@@ -21,7 +21,10 @@ namespace corvane {
 // The tunnel session of one profile, spoken to the tunnel provider process over the Unix-domain
 // socket in its runtime directory. Each start gets a new session id; the provider tags its status
 // frames with it, and frames of any other id are ignored. The provider must run as the same user
-// in a directory only that user may enter.
+// in a directory only that user may enter. With a launcher, a start that finds no provider starts
+// one and waits (boundedly, without running the event loop) for its socket.
+class TunnelProviderLauncher;
+
 class SocketTunnelSession final : public TunnelSession {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(SocketTunnelSession)
@@ -40,6 +43,10 @@ class SocketTunnelSession final : public TunnelSession {
     PeerLookup peerUserId;
     // The largest provider-message reply handed to a caller.
     qsizetype replyCapBytes = 65'536;
+    // Starts the provider when a start finds none; none: the session only connects. Not owned.
+    TunnelProviderLauncher* launcher = nullptr;
+    // How long a start waits for a provider it launched to serve its socket.
+    std::chrono::milliseconds providerStartDeadline = std::chrono::seconds(3);
     // How long a provider message waits for its reply before it is answered with none.
     std::chrono::milliseconds replyDeadline = std::chrono::seconds(10);
   };
@@ -59,6 +66,9 @@ class SocketTunnelSession final : public TunnelSession {
   };
 
   bool ensureConnected();
+  // Launches the provider and connects to it. False without a launcher; throws
+  // TunnelSessionError when it cannot be started or does not serve its socket in time.
+  bool launchProviderAndConnect();
   void send(const QByteArray& frame);
   void readFrames();
   void handleFrame(const QJsonObject& frame);

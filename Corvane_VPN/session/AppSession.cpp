@@ -474,6 +474,9 @@ QCoro::Task<void> AppSession::authenticate(QString username, QString password, b
     co_await completePendingSignOutIfNeeded(std::nullopt);
     const QString deviceID = deviceIDStore_.loadOrCreateDeviceID();
     assign(deviceID_, deviceID);
+    // The account's tokens could be kept nowhere safe: refuse before the backend binds this
+    // device to the account, and keep nothing anywhere else.
+    if (authTokenStore_.load().unavailable) throw AppSessionError::secretStorageUnavailable();
     const QString sentName = username.toLower();
     AuthRequest request{sentName, password, deviceID, std::nullopt};
     DeviceBootstrapResponse answer;

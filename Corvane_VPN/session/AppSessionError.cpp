@@ -20,6 +20,13 @@ AppSessionError AppSessionError::keychainWriteFailed() {
                          QStringLiteral("Could not save device identity."));
 }
 
+AppSessionError AppSessionError::secretStorageUnavailable() {
+  return AppSessionError(
+      Kind::secretStorageUnavailable, {},
+      QStringLiteral("Signing in needs the desktop keyring (Secret Service), which is not "
+                     "available. Start or unlock it, then try again."));
+}
+
 AppSessionError AppSessionError::bootstrapFailed() {
   return AppSessionError(Kind::bootstrapFailed, {},
                          QStringLiteral("Could not activate this device."));

@@ -15,6 +15,9 @@ class AppSessionError final : public AppError {
     keychainReadFailed,   // "Could not read device identity."
     keychainWriteFailed,  // "Could not save device identity."
     bootstrapFailed,      // "Could not activate this device."
+    // No secret storage (Secret Service) to keep an account's tokens in; nothing is kept
+    // elsewhere instead.
+    secretStorageUnavailable,
   };
 
   // Built-in codes for a refusal that names none.
@@ -27,6 +30,7 @@ class AppSessionError final : public AppError {
   static AppSessionError keychainReadFailed();
   static AppSessionError keychainWriteFailed();
   static AppSessionError bootstrapFailed();
+  static AppSessionError secretStorageUnavailable();
 
   Kind kind() const noexcept { return kind_; }
   // The backend's code; empty for the cases other than `server`.

@@ -29,10 +29,15 @@ QString DeviceIDStore::loadOrCreateDeviceID() {
   if (cachedDeviceID_) return *cachedDeviceID_;
 
   if (const auto derived = derivedDeviceID()) {
-    // The hardware value always wins over a stored one, but an unreadable item still fails the
-    // call: it may be a locked store that holds the identifier.
-    const auto stored = readStoredID();
-    if (stored != derived) writeStoredID(*derived);
+    // Without a secret store at all (no Secret Service on this desktop, or a locked one), the
+    // derived identifier is the value the item would hold: it serves this launch, and nothing is
+    // written. An item that is there but unusable still fails the call.
+    const SecretStore::ReadResult item =
+        secrets_.read(QString::fromLatin1(kService), QString::fromLatin1(kAccount));
+    if (item.status != SecretStore::Status::unavailable) {
+      // The hardware value always wins over a stored one.
+      if (storedText(item) != derived) writeStoredID(*derived);
+    }
     cachedDeviceID_ = derived;
     return *derived;
   }
@@ -49,7 +54,10 @@ QString DeviceIDStore::loadOrCreateDeviceID() {
 }
 
 std::optional<QString> DeviceIDStore::readStoredID() {
-  const auto result = secrets_.read(QString::fromLatin1(kService), QString::fromLatin1(kAccount));
+  return storedText(secrets_.read(QString::fromLatin1(kService), QString::fromLatin1(kAccount)));
+}
+
+std::optional<QString> DeviceIDStore::storedText(const SecretStore::ReadResult& result) {
   switch (result.status) {
     case SecretStore::Status::notFound:
       return std::nullopt;

@@ -3,10 +3,11 @@
 #include <QString>
 #include <optional>
 
+#include "platform/SecretStore.h"
+
 namespace corvane {
 
 class HardwareIdentity;
-class SecretStore;
 
 // This device's identifier: derived from the machine's hardware identity and mirrored in the
 // secret store, or, on a machine without a usable hardware value, a random identifier kept in
@@ -19,11 +20,11 @@ class DeviceIDStore final {
   DeviceIDStore(SecretStore& secrets, const HardwareIdentity& hardware, QString bundleIdentifier);
   Q_DISABLE_COPY_MOVE(DeviceIDStore)
 
-  // The identifier: cached, else hardware-derived (the stored copy is rewritten when it differs),
-  // else the stored one, else a new random one that is stored. Throws
-  // AppSessionError::keychainReadFailed when the stored item cannot be read (also when the
-  // storage is unavailable) and keychainWriteFailed when it cannot be written; a failed call
-  // caches nothing.
+  // The identifier: cached, else hardware-derived (the stored copy is rewritten when it differs;
+  // with the storage unavailable it is used without being stored), else the stored one, else a
+  // new random one that is stored. Throws AppSessionError::keychainReadFailed when the stored item
+  // cannot be read (also when the storage is unavailable and there is no derived identifier) and
+  // keychainWriteFailed when it cannot be written; a failed call caches nothing.
   QString loadOrCreateDeviceID();
 
   // The stored identifier, or absent when there is none. Throws keychainReadFailed when the
@@ -41,6 +42,10 @@ class DeviceIDStore final {
   static QString deriveDeviceID(const QString& bundleIdentifier, const QString& serial);
 
  private:
+  // The text of a read item; absent when there is none. Throws keychainReadFailed when the
+  // storage was unavailable or the item is empty or not UTF-8.
+  static std::optional<QString> storedText(const SecretStore::ReadResult& result);
+
   SecretStore& secrets_;
   const HardwareIdentity& hardware_;
   QString bundleIdentifier_;

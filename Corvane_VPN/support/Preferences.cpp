@@ -1,5 +1,8 @@
 #include "support/Preferences.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <cmath>
 
@@ -13,9 +16,28 @@ std::optional<QString> asText(const QVariant& value) {
   return std::nullopt;
 }
 
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The file holds the device identifier and account details: readable by the user only. It exists
+// (empty) before the first write, because every later write replaces it keeping its mode.
+void restrictToOwner(const QString& filePath) {
+  const QFileInfo info(filePath);
+  if (!info.absoluteDir().exists()) {
+    QDir().mkpath(info.absolutePath());
+    QFile::setPermissions(info.absolutePath(), kOwnerOnly | QFileDevice::ExeOwner);
+  }
+  if (!info.exists()) {
+    QFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return;
+  }
+  QFile::setPermissions(filePath, kOwnerOnly);
+}
+
 }  // namespace
 
-Preferences::Preferences(const QString& filePath) : settings_(filePath, QSettings::IniFormat) {}
+Preferences::Preferences(const QString& filePath) : settings_(filePath, QSettings::IniFormat) {
+  restrictToOwner(filePath);
+}
 
 QVariant Preferences::raw(const QString& key) const { return settings_.value(key); }
 

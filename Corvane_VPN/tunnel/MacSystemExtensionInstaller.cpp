@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "platform/UrlOpener.h"
+#include "platform/InstallLocation.h"
 #include "support/BuildConfig.h"
 #include "tunnel/MacSystemExtensionActivationError.h"
 #include "tunnel/TunnelIdentifiers.h"
@@ -68,8 +69,7 @@ const QStringList& MacSystemExtensionInstaller::extensionSettingsUrls() {
 
 bool MacSystemExtensionInstaller::runsFromInstallPrefix() {
   if (!build::kRequireInstalledLocation) return true;
-  const QString prefix = QDir::cleanPath(QLatin1String(build::kInstallPrefix)) + QLatin1Char('/');
-  return QDir::cleanPath(QCoreApplication::applicationDirPath()).startsWith(prefix);
+  return InstallLocation::ofThisApplication().isInstalled();
 }
 
 QCoro::Task<void> MacSystemExtensionInstaller::activateForConnection() {

@@ -36,7 +36,8 @@ class MacSystemExtensionInstaller final : public QObject, public SystemExtension
   // Opens the first settings page the desktop accepts, else the settings application.
   void openSystemSettings();
 
-  // The check used by the product: the executable lives under the install prefix.
+  // The check used by the product: the executable sits in an installed tree, with the provider
+  // where the install puts it (InstallLocation).
   static bool runsFromInstallPrefix();
 
   static const QStringList& extensionSettingsUrls();

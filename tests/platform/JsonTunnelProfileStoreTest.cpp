@@ -9,6 +9,7 @@
 
 #include "platform/JsonTunnelProfileStore.h"
 #include "support/RunSync.h"
+#include "support/SystemLogCapture.h"
 
 namespace corvane {
 namespace {
@@ -209,8 +210,9 @@ TEST_F(JsonTunnelProfileStoreTest, AnInjectedFailureFailsOnceAndChangesNothing) 
   EXPECT_NO_THROW(runSync(store.remove(stored.identifier))) << "each failure happens once";
 }
 
-TEST_F(JsonTunnelProfileStoreTest, ADamagedOrUnwritableFileFailsAsAReadWriteError) {
-  runSync(store.save(makeProfile("Tokyo", 1)));
+// Damage from outside (the store itself replaces the file atomically) must not block every later
+// connect: the damaged file is kept aside under another name, logged, and the store starts empty.
+TEST_F(JsonTunnelProfileStoreTest, ADamagedFileIsSetAsideAndTheStoreStartsAfresh) {
   struct Row {
     const char* name;
     QByteArray content;
@@ -221,22 +223,37 @@ TEST_F(JsonTunnelProfileStoreTest, ADamagedOrUnwritableFileFailsAsAReadWriteErro
       {"profile of the wrong shape", "{\"profiles\":[{\"identifier\":7}]}"},
       {"profile without identifier", "{\"profiles\":[{\"enabled\":true}]}"},
   };
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(profilesFile()).absolutePath()));
   for (const Row& row : rows) {
+    QDir folder(QFileInfo(profilesFile()).absolutePath());
+    for (const QString& aside : folder.entryList({"*.damaged-*"}, QDir::Files)) {
+      folder.remove(aside);
+    }
     QFile file(profilesFile());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(row.content);
     file.close();
-    try {
-      runSync(store.loadAll());
-      ADD_FAILURE() << row.name << ": loaded";
-    } catch (const TunnelConfigurationError& error) {
-      EXPECT_EQ(error.code(), TunnelConfigurationError::Code::readWriteFailed) << row.name;
-    }
-    EXPECT_THROW(runSync(store.save(makeProfile("Oslo", 2))), TunnelConfigurationError)
-        << row.name << ": a save must not overwrite profiles it cannot read";
-    EXPECT_EQ(fileBytes(), row.content) << row.name;
-  }
 
+    test::SystemLogCapture log(QStringLiteral("com.velmora.corvane.vpn-profiles"));
+    EXPECT_TRUE(runSync(store.loadAll()).isEmpty()) << row.name;
+    const QStringList aside = folder.entryList({"profiles.json.damaged-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1) << row.name;
+    QFile kept(folder.filePath(aside.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), row.content) << row.name << ": the damaged bytes are kept";
+    ASSERT_EQ(log.lines().size(), 1) << row.name;
+    EXPECT_TRUE(log.lines().first().contains("damaged VPN profiles file set aside")) << row.name;
+
+    // The next connect's save works, and the store reads back what it saved.
+    const TunnelProfile saved = runSync(store.save(makeProfile("Oslo", 2)));
+    const QList<TunnelProfile> loaded = runSync(store.loadAll());
+    ASSERT_EQ(loaded.size(), 1) << row.name;
+    EXPECT_EQ(loaded.first(), saved) << row.name;
+    ASSERT_TRUE(QFile::remove(profilesFile()));
+  }
+}
+
+TEST_F(JsonTunnelProfileStoreTest, AnUnwritableFileFailsAsAReadWriteError) {
   // A profiles path whose directory is a plain file cannot be written.
   QFile blocker(directory.filePath("blocker"));
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));

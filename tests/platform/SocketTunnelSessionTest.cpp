@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -16,6 +17,7 @@
 #include "platform/ProviderFrame.h"
 #include "platform/ProviderFrameReader.h"
 #include "platform/SocketTunnelSession.h"
+#include "platform/TunnelProviderLauncher.h"
 #include "support/RunSync.h"
 #include "support/TunnelProviderProcess.h"
 
@@ -197,6 +199,83 @@ TEST_F(SocketTunnelSessionTest, AnUnreachableProviderLeavesTheStatusDisconnected
     provider.kill();
   }
   EXPECT_TRUE(provider.recordedStarts().isEmpty());
+}
+
+// A launcher whose provider never serves a socket, or that cannot start it at all.
+class ScriptedLauncher final : public TunnelProviderLauncher {
+ public:
+  explicit ScriptedLauncher(bool starts) : starts_(starts) {}
+  bool launch() override {
+    ++launches;
+    return starts_;
+  }
+  int launches = 0;
+
+ private:
+  bool starts_;
+};
+
+// Like the system with a tunnel extension, a start that finds no provider starts it: the provider
+// runs detached (it outlives the session), and a start that cannot reach one fails clearly.
+TEST_F(SocketTunnelSessionTest, AStartWithoutAProviderStartsOneOrFailsClearly) {
+  const QString runtime = directory.filePath("launched-runtime");
+  ProcessTunnelProviderLauncher launcher(TunnelProviderProcess::executablePath(), runtime,
+                                         directory.filePath("launched-group"));
+  const auto endLaunchedProvider = [&] {
+    QFile pidFile(runtime + "/provider.pid");
+    if (pidFile.open(QIODevice::ReadOnly)) ::kill(pidFile.readAll().trimmed().toInt(), SIGKILL);
+  };
+  {
+    SocketTunnelSession::Settings settings;
+    settings.runtimeDirectory = runtime;
+    settings.profile = [this] { return std::optional(profile); };
+    settings.launcher = &launcher;
+    settings.providerStartDeadline = 20s;
+    SocketTunnelSession launching(settings);
+    ASSERT_NO_THROW(launching.start(validOptions()));
+    EXPECT_EQ(launching.status(), Status::connecting) << "the start reached the provider at once";
+    EXPECT_TRUE(waitUntil([&] { return launching.status() == Status::connected; }, 10s));
+  }
+  // The session is gone; the provider and its tunnel are not.
+  SocketTunnelSession::Settings settings;
+  settings.runtimeDirectory = runtime;
+  settings.profile = [this] { return std::optional(profile); };
+  SocketTunnelSession later(settings);
+  StatusRecorder recorder(&later);
+  later.stop();
+  EXPECT_TRUE(QFile::exists(runtime + "/provider.pid"));
+  EXPECT_TRUE(QFile::exists(runtime + "/" + ProviderFrame::kSocketName));
+  endLaunchedProvider();
+
+  struct Row {
+    const char* name;
+    bool launcherStarts;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"cannot be started", false, "The tunnel provider could not be started."},
+      {"never serves its socket", true, "The tunnel provider did not start in time."},
+  };
+  for (const Row& row : rows) {
+    ScriptedLauncher scripted(row.launcherStarts);
+    SocketTunnelSession::Settings failing;
+    failing.runtimeDirectory = directory.filePath("nobody-runtime");
+    failing.profile = [this] { return std::optional(profile); };
+    failing.launcher = &scripted;
+    failing.providerStartDeadline = 100ms;
+    SocketTunnelSession target(failing);
+    StatusRecorder seen(&target);
+    try {
+      target.start(validOptions());
+      ADD_FAILURE() << row.name << ": no failure";
+    } catch (const TunnelSessionError& error) {
+      EXPECT_EQ(error.code(), TunnelSessionError::Code::connectionFailed) << row.name;
+      EXPECT_EQ(error.description(), row.error) << row.name;
+    }
+    EXPECT_EQ(scripted.launches, 1) << row.name;
+    EXPECT_EQ(target.status(), Status::disconnected) << row.name;
+    EXPECT_TRUE(seen.seen.isEmpty()) << row.name;
+  }
 }
 
 TEST_F(SocketTunnelSessionTest, AKilledProviderReportsDisconnected) {

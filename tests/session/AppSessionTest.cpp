@@ -2,6 +2,7 @@
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -434,6 +435,44 @@ TEST_F(AppSessionTest, LockedKeyringAtStartKeepsTokensAndPassword) {
   auto session = makeSession();
   secrets_.setAllUnavailable(false);
   EXPECT_EQ(secrets_.items(), itemsBefore);
+}
+
+// A desktop without a Secret Service: the device activates with the machine-derived identifier
+// (nothing written), and a sign-in fails with a clear text before anything reaches the backend,
+// leaving nothing stored anywhere.
+TEST_F(AppSessionTest, WithoutASecretStoreTheDeviceActivatesAndSignInFailsClearly) {
+  setCurrentAppLanguage(AppLanguage::english);
+  secrets_.setAllUnavailable();
+  backend_.setReply(QStringLiteral("/v1/device/bootstrap"),
+                    ScriptedReply::json(200, guestBootstrap()));
+  auto session = makeSession();
+  EXPECT_FALSE(session->deviceID().isEmpty());
+  EXPECT_FALSE(session->bootstrapError()) << session->bootstrapError()->toStdString();
+  test::runSync(session->bootstrapDevice());
+  ASSERT_EQ(paths(), QStringList{QStringLiteral("/v1/device/bootstrap")});
+  EXPECT_EQ(backend_.requests().first().json->toObject().value("device_id").toString(),
+            session->deviceID());
+  EXPECT_TRUE(session->bootstrap().has_value());
+  EXPECT_TRUE(session->canUseVPN());
+
+  backend_.clearRequests();
+  const QByteArray prefsBefore = [&] {
+    prefs_.sync();
+    QFile file(prefs_.filePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
+  test::runSync(session->authenticate(QStringLiteral("alice"), QStringLiteral("pw"), true));
+  ASSERT_TRUE(session->authError().has_value());
+  EXPECT_TRUE(session->authError()->contains(QStringLiteral("Secret Service")))
+      << session->authError()->toStdString();
+  EXPECT_TRUE(backend_.requests().isEmpty()) << "the backend never sees the sign-in";
+  EXPECT_FALSE(session->authSession());
+  prefs_.sync();
+  QFile file(prefs_.filePath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), prefsBefore) << "nothing is kept in the preferences instead";
+  secrets_.setAllUnavailable(false);
+  EXPECT_TRUE(secrets_.items().isEmpty()) << "nothing was written to the store";
 }
 
 TEST_F(AppSessionTest, DerivationsTable) {

@@ -106,7 +106,10 @@ TEST(DeviceIDStoreTest, LoadOrCreateFollowsTheHardwareThenTheStoredItem) {
       {"hardware, other item: hardware wins", true, Item::other, false, kDerived, {}, 1},
       {"hardware, zero-byte item", true, Item::zeroBytes, false, {}, kReadFailed, 0},
       {"hardware, item not UTF-8", true, Item::notUtf8, false, {}, kReadFailed, 0},
-      {"hardware, store unavailable", true, Item::unavailable, false, {}, kReadFailed, 0},
+      // No secret store on this desktop: the derived identifier is what the item would hold; it
+      // serves this launch and nothing is written.
+      {"hardware, store unavailable: derived, not written", true, Item::unavailable, false,
+       kDerived, {}, 0},
       {"hardware, write refused", true, Item::none, true, {}, kWriteFailed, 1},
       {"no hardware, stored item kept", false, Item::other, false, other, {}, 0},
       {"no hardware, no item: random", false, Item::none, false, {}, {}, 1},
@@ -171,6 +174,10 @@ TEST(DeviceIDStoreTest, LoadOrCreateFollowsTheHardwareThenTheStoredItem) {
     } else {
       EXPECT_EQ(identifier, row.identifier);
     }
+    if (row.item == Item::unavailable) {
+      EXPECT_EQ(secrets.value(kService, kAccount), before) << "an unavailable store is not written";
+      continue;
+    }
     EXPECT_EQ(secrets.value(kService, kAccount), identifier.toUtf8());
   }
 }
@@ -195,10 +202,10 @@ TEST(DeviceIDStoreTest, FailedCallCachesNothingAndTheNextOneStartsAgain) {
   FakeHardwareIdentity hardware;
   hardware.serial = kSerial;
   DeviceIDStore store(secrets, hardware, kBundle);
-  secrets.setUnavailable(Operation::read);
+  secrets.put(kService, kAccount, QByteArray());
   EXPECT_THROW(store.loadOrCreateDeviceID(), AppSessionError);
 
-  secrets.setUnavailable(Operation::read, false);
+  secrets.put(kService, kAccount, kDerived.toUtf8());
   hardware.calls = 0;
   EXPECT_EQ(store.loadOrCreateDeviceID(), kDerived);
   EXPECT_EQ(hardware.calls, 1);

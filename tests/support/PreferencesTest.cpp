@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <QTemporaryDir>
 
 namespace corvane {
@@ -46,6 +48,33 @@ TEST_F(PreferencesTest, MissingAndMistypedValuesReadAsAbsent) {
   EXPECT_FALSE(reloaded.int64Value(QStringLiteral("text")).has_value());
   EXPECT_FALSE(reloaded.boolValue(QStringLiteral("text")).has_value());
   EXPECT_FALSE(reloaded.doubleValue(QStringLiteral("text")).has_value());
+}
+
+// The file holds the device identifier, the user name and the user ID: the user's alone, whether
+// it is new or was left readable by others, and after every write.
+TEST_F(PreferencesTest, TheFileIsReadableByTheUserOnly) {
+  const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  const auto ownerBits = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                         QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                         QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                         QFileDevice::ReadOther | QFileDevice::WriteOther |
+                         QFileDevice::ExeOther;
+  const QString nested = dir_.filePath(QStringLiteral("config/Corvane/Corvane.conf"));
+  {
+    QFile open(path());
+    ASSERT_TRUE(open.open(QIODevice::WriteOnly));
+    open.write("[General]\nkey=1\n");
+    open.close();
+    QFile::setPermissions(path(), ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+  }
+  for (const QString& file : {nested, path()}) {
+    Preferences prefs(file);
+    EXPECT_EQ(QFile::permissions(file) & ownerBits, ownerOnly) << qPrintable(file);
+    prefs.setString(QStringLiteral("Corvane.deviceID"), QStringLiteral("device-1"));
+    prefs.sync();
+    EXPECT_EQ(QFile::permissions(file) & ownerBits, ownerOnly) << qPrintable(file) << " after a write";
+  }
+  EXPECT_EQ(Preferences(path()).int64Value(QStringLiteral("key")), 1) << "existing values stay";
 }
 
 TEST_F(PreferencesTest, RemoveForgetsTheKey) {

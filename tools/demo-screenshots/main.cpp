@@ -1,47 +1,60 @@
+// Saves PNGs of the popover as the application builds it: the real delegate, models and platform
+// layers, the development backend of the demo build and the tunnel provider, started on demand.
+// Each shot launches the app afresh in folders of its own (offscreen), drives it by object names
+// as a user would, and saves "<shot>-<language>.png". Not part of the product.
+//
+// Adding a shot is one entry in kShots: the file name, the state before launch, and the steps
+// after it, written with the Driver's helpers (each waits for its condition, never a fixed time,
+// and fails the run naming what did not come):
+//
+//   {"settings", Launch::consented, [](Driver& d) {
+//      d.click("settingsButton");
+//      d.waitVisible("settingsScreen");
+//    }},
+//
+// Launch::firstRun starts as a first launch (the consent sheet), Launch::consented with data
+// collection accepted, Launch::updateOffered the same against a backend that offers a newer
+// release. A shot that needs the demo account signs in through the screens
+// (DevBackend::kDemoUsername / kDemoPassword).
+
+#include <signal.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
-#include <QNetworkAccessManager>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <QTest>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include "app/AppLanguage.h"
-#include "app/AppSettings.h"
 #include "app/MacAppDelegate.h"
 #include "app/MacAppState.h"
-#include "app/MacAppUpdateManager.h"
-#include "app/Translator.h"
-#include "platform/HardwareIdentity.h"
-#include "platform/ScenePhase.h"
 #include "platform/SecretStore.h"
 #include "platform/UrlOpener.h"
-#include "routes/LatencyMeasurer.h"
-#include "routes/RouteStore.h"
-#include "session/AppSession.h"
+#include "support/AppPaths.h"
 #include "support/BuildConfig.h"
-#include "support/Clock.h"
 #include "support/Preferences.h"
-#include "tunnel/DiagnosticsLog.h"
-#include "tunnel/VPNController.h"
-#include "ui/QmlScreens.h"
-#include "ui/UiTheme.h"
 #include "ui/home/ContentViewModel.h"
-
-// Runs the screens headless against the backend of the build and saves pictures of them.
-// Not part of the product.
 
 namespace {
 
 using namespace corvane;
 using namespace std::chrono_literals;
 
-// Keeps secrets in memory: a screenshot run must not touch the user's keyring.
+constexpr auto kStepTimeout = 20s;
+// Lets transitions and the last repaint finish before a picture is taken.
+constexpr int kSettleBeforeGrabMs = 400;
+
+// Secrets of a screenshot run stay in memory: each shot starts without device, tokens or
+// password, and the user's keyring is never touched.
 class MemorySecretStore final : public SecretStore {
  public:
   ReadResult read(const QString& service, const QString& account) override {
@@ -61,208 +74,256 @@ class MemorySecretStore final : public SecretStore {
   QHash<QString, QByteArray> values_;
 };
 
-class DemoHardware final : public HardwareIdentity {
- public:
-  std::optional<QString> hardwareSerial() const override { return QStringLiteral("DEMO-MACHINE"); }
-};
-
-// Nothing is measured: no screen shown here runs a speed test.
-class NoLatency final : public LatencyMeasurer {
- public:
-  QCoro::Task<Path> choosePath() override { co_return Path::unavailable; }
-  QCoro::Task<std::optional<qint64>> measureDirect(VPNRoute) override { co_return std::nullopt; }
-  QCoro::Task<std::optional<QList<LatencyResult>>> measureThroughTunnel(
-      QList<LatencyTarget>) override {
-    co_return std::nullopt;
-  }
-};
-
+// A screenshot run opens no browser.
 class NoBrowser final : public UrlOpener {
  public:
-  bool openUrl(const QUrl&) override { return true; }
+  bool openUrl(const QUrl& url) override {
+    qInfo("would open %s", qPrintable(url.toString()));
+    return true;
+  }
 };
 
-// The root view over fresh models in a private preferences file, as at a first launch.
-class Scene final {
+class StepFailed final : public std::runtime_error {
  public:
-  explicit Scene(AppLanguage language) {
-    setCurrentAppLanguage(language);
-    prefs.setString(QStringLiteral("Corvane.appLanguage"), appLanguageCode(language));
+  using std::runtime_error::runtime_error;
+};
+
+// Walks the visual tree: delegates of repeaters and loaders are visual children, not always
+// QObject children.
+QQuickItem* findVisibleItem(QQuickItem* item, const QString& objectName) {
+  if (!item->isVisible()) return nullptr;
+  if (item->objectName() == objectName && item->width() > 0 && item->height() > 0) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = findVisibleItem(child, objectName)) return found;
+  }
+  return nullptr;
+}
+
+// The running application of one shot, acted on by object names.
+class Driver final {
+ public:
+  explicit Driver(QQuickView& view) : view_(view) {}
+
+  // The visible item named `objectName`; null when there is none.
+  QQuickItem* find(const QString& objectName) const {
+    QQuickItem* root = view_.rootObject();
+    return root ? findVisibleItem(root, objectName) : nullptr;
   }
 
-  // Builds the models and the popover, then shows the root view.
-  void show() {
-    settings = std::make_unique<AppSettings>(prefs);
-    translator = std::make_unique<Translator>(*settings);
-    auto api = std::make_unique<CorvaneAPI>(QUrl(QString::fromUtf8(build::kApiOrigin)), &network,
-                                            CorvaneAPI::buildOptions());
-    session = std::make_unique<AppSession>(std::move(api), secrets, hardware, prefs, clock);
-    vpn = std::make_unique<VPNController>(log);
-    routes = std::make_unique<RouteStore>(prefs, clock, latency);
-    appUpdate = std::make_unique<MacAppUpdateManager>(network, prefs, clock,
-                                                      QUrl(QString::fromUtf8(build::kWebOrigin)),
-                                                      QString::fromUtf8(build::kAppVersion));
-    ContentViewModel::Models models{
-        *vpn,       *routes, *session,
-        *appUpdate, log,     prefs,
-        opener,     scene,   QUrl(QString::fromUtf8(build::kWebOrigin))};
-    ContentViewModel::Actions actions{[this] { return activate(); }, [] { return nothing(); },
-                                      [] { return nothing(); }};
-    content = std::make_unique<ContentViewModel>(std::move(models), std::move(actions));
-
-    QmlScreenModels exposed;
-    exposed.theme = &theme;
-    exposed.settings = settings.get();
-    exposed.translator = translator.get();
-    exposed.vpn = vpn.get();
-    exposed.routeStore = routes.get();
-    exposed.session = session.get();
-    exposed.appUpdate = appUpdate.get();
-    exposed.scenePhase = &scene;
-    exposed.content = content.get();
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(theme.popoverWidth(), theme.popoverHeight());
-    QmlScreens::exposeModels(*view.engine(), exposed);
-    view.setSource(QUrl(QString::fromLatin1(QmlScreens::kRootViewUrl)));
-    view.show();
-    content->rootViewShown();
+  // Waits until `condition` holds; fails the shot naming `what` otherwise.
+  void waitUntil(const std::function<bool()>& condition, const QString& what) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+      if (std::chrono::milliseconds(timer.elapsed()) > kStepTimeout) {
+        throw StepFailed("timed out waiting for " + what.toStdString());
+      }
+      QTest::qWait(20);
+    }
   }
 
-  QTemporaryDir dir;
-  Preferences prefs{dir.filePath(QStringLiteral("Corvane.conf"))};
-  SystemClock& clock = SystemClock::shared();
-  QNetworkAccessManager network;
-  MemorySecretStore secrets;
-  DemoHardware hardware;
-  NoLatency latency;
-  NoBrowser opener;
-  ScenePhase scene{true};
-  UiTheme theme;
-  DiagnosticsLog log{AppGroupContainer(dir.filePath(QStringLiteral("group"))), clock};
-  std::unique_ptr<AppSettings> settings;
-  std::unique_ptr<Translator> translator;
-  std::unique_ptr<AppSession> session;
-  std::unique_ptr<VPNController> vpn;
-  std::unique_ptr<RouteStore> routes;
-  std::unique_ptr<MacAppUpdateManager> appUpdate;
-  std::unique_ptr<ContentViewModel> content;
-  // Declared last: the popover goes before the models it shows.
-  QQuickView view;
+  void waitVisible(const QString& objectName) {
+    waitUntil([&] { return find(objectName) != nullptr; }, objectName + " to show");
+  }
+
+  void waitGone(const QString& objectName) {
+    waitUntil([&] { return find(objectName) == nullptr; }, objectName + " to go");
+  }
+
+  // Waits until the named item's text matches `pattern`.
+  void waitText(const QString& objectName, const QString& pattern) {
+    const QRegularExpression expression(pattern);
+    waitUntil(
+        [&] {
+          QQuickItem* item = find(objectName);
+          return item && expression.match(item->property("text").toString()).hasMatch();
+        },
+        objectName + " to read " + pattern);
+  }
+
+  // Clicks the centre of the named item once it shows.
+  void click(const QString& objectName) {
+    waitVisible(objectName);
+    QQuickItem* item = find(objectName);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&view_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  }
+
+  // Scrolls the named Flickable to its end.
+  void scrollToEnd(const QString& objectName) {
+    waitVisible(objectName);
+    QQuickItem* item = find(objectName);
+    waitUntil([&] { return item->property("contentHeight").toReal() > item->height(); },
+              objectName + " to have something to scroll");
+    item->setProperty("contentY", item->property("contentHeight").toReal() - item->height());
+  }
 
  private:
-  // What the shared state's activation asks of the session.
-  QCoro::Task<void> activate() {
-    co_await session->loadPlansConfig();
-    co_await session->bootstrapDevice();
-  }
-  static QCoro::Task<void> nothing() { co_return; }
+  QQuickView& view_;
 };
 
-// One picture: what the preferences hold before the launch, and what happens after it.
+enum class Launch { firstRun, consented, updateOffered };
+
 struct Shot {
   const char* name;
-  std::function<void(Scene&)> beforeLaunch;
-  std::function<void(Scene&)> afterLaunch;
+  Launch launch;
+  std::function<void(Driver&)> steps;
 };
 
-void acceptConsent(Scene& scene) {
-  scene.prefs.setBool(QString::fromLatin1(ContentViewModel::kConsentKey), true);
-}
-
-// The feed was read a moment ago: this launch offers no update.
-void checkedForUpdatesJustNow(Scene& scene) {
-  scene.prefs.setDouble(QString::fromLatin1(MacAppUpdateManager::kLastSuccessfulCheckKey),
-                        scene.clock.nowSeconds());
-}
-
-// A release newer than any build, as if an earlier launch had found it in the feed.
-void cacheNewerRelease(Scene& scene) {
-  const MacAppUpdateRelease release{
-      QStringLiteral("99.0"), 990,
-      QStringLiteral("13.0"), QStringLiteral("https://example.invalid/Corvane.dmg"),
-      QStringLiteral("0"),    1};
-  scene.prefs.setBytes(QString::fromLatin1(MacAppUpdateManager::kCachedReleaseKey),
-                       release.toJson());
-}
-
-// The consent sheet scrolled to its buttons.
-void scrollConsentToEnd(Scene& scene) {
-  QQuickItem* root = scene.view.rootObject();
-  auto* scroll = root ? root->findChild<QQuickItem*>(QStringLiteral("consentScroll")) : nullptr;
-  if (!scroll) return;
-  const qreal end = scroll->property("contentHeight").toReal() - scroll->height();
-  scroll->setProperty("contentY", std::max<qreal>(0, end));
-}
+// A latency as the app shows a measured one ("42 ms"), not a default estimate of seconds.
+const QString kMeasuredLatency = QStringLiteral("^\\d{1,3} ms$");
 
 const Shot kShots[] = {
-    {"consent", [](Scene&) {}, [](Scene&) {}},
-    {"consent-end", [](Scene&) {}, scrollConsentToEnd},
-    {"home",
-     [](Scene& s) {
-       acceptConsent(s);
-       checkedForUpdatesJustNow(s);
-     },
-     [](Scene&) {}},
-    {"update",
-     [](Scene& s) {
-       acceptConsent(s);
-       cacheNewerRelease(s);
-     },
-     [](Scene&) {}},
+    {"consent", Launch::firstRun, [](Driver& d) { d.waitVisible("consentTitle"); }},
+    {"consent-end", Launch::firstRun, [](Driver& d) { d.scrollToEnd("consentScroll"); }},
+    {"update", Launch::updateOffered, [](Driver& d) { d.waitVisible("updateTitle"); }},
+    {"home", Launch::consented,
+     [](Driver& d) {
+       d.waitVisible("connectButtonArea");
+       d.waitText("regionLatency", kMeasuredLatency);
+     }},
+    {"home-connected", Launch::consented,
+     [](Driver& d) {
+       d.waitText("regionLatency", kMeasuredLatency);
+       d.click("connectButtonArea");
+       d.waitVisible("statusConnected");
+     }},
+    {"region-picker", Launch::consented,
+     [](Driver& d) {
+       d.waitText("regionLatency", kMeasuredLatency);
+       d.click("regionRowArea");
+       d.waitVisible("regionPickerPage");
+       d.waitGone("speedTestProgress");
+       d.waitText("autoLatency", kMeasuredLatency);
+     }},
+    {"settings", Launch::consented,
+     [](Driver& d) {
+       d.click("settingsButton");
+       d.waitVisible("settingsScreen");
+     }},
 };
 
 const AppLanguage kLanguages[] = {AppLanguage::english, AppLanguage::japanese};
 
-// Lets the event loop run for `ms` without a nested loop of the product's.
-void wait(int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+struct Origins {
+  QUrl backend;
+  QUrl offeringBackend;
+};
+
+// Points the XDG folders of this process at fresh ones, so the app starts as on a new machine.
+void useFreshFolders(const QTemporaryDir& scratch, const QString& shotName) {
+  const QString base = scratch.filePath(shotName);
+  const std::pair<const char*, const char*> folders[] = {
+      {"XDG_CONFIG_HOME", "config"},
+      {"XDG_DATA_HOME", "data"},
+      {"XDG_CACHE_HOME", "cache"},
+      {"XDG_RUNTIME_DIR", "runtime"},
+  };
+  for (const auto& [variable, folder] : folders) {
+    const QString path = base + u'/' + QLatin1String(folder);
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ExeOwner);
+    qputenv(variable, QFile::encodeName(path));
   }
+}
+
+void prepareLaunch(Launch launch, AppLanguage language) {
+  Preferences preferences(AppPaths::preferencesFile());
+  preferences.setString(QStringLiteral("Corvane.appLanguage"), appLanguageCode(language));
+  if (launch != Launch::firstRun) {
+    preferences.setBool(QString::fromLatin1(ContentViewModel::kConsentKey), true);
+  }
+  preferences.sync();
+}
+
+// Ends the provider the app started for this shot (it outlives the app, like the extension).
+void endStartedProvider() {
+  QFile pidFile(AppPaths::providerRuntimeDirectory() + QStringLiteral("/provider.pid"));
+  if (!pidFile.open(QIODevice::ReadOnly)) return;
+  bool ok = false;
+  const qint64 pid = pidFile.readAll().trimmed().toLongLong(&ok);
+  if (ok && pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
+}
+
+QImage takeShot(const Shot& shot, AppLanguage language, const Origins& origins) {
+  setCurrentAppLanguage(language);
+  prepareLaunch(shot.launch, language);
+
+  const QUrl origin =
+      shot.launch == Launch::updateOffered ? origins.offeringBackend : origins.backend;
+  MacAppState::Dependencies dependencies = MacAppState::Dependencies::forApplication();
+  dependencies.apiOrigin = origin;
+  dependencies.secretStore = std::make_shared<MemorySecretStore>();
+  // The installer keeps the opener it was built with.
+  dependencies.keepAlive.push_back(dependencies.urlOpener);
+  dependencies.urlOpener = std::make_shared<NoBrowser>();
+  MacAppDelegate::Platform platform = MacAppDelegate::Platform::forApplication();
+  platform.webOrigin = origin;
+
+  QImage picture;
+  {
+    MacAppDelegate delegate(std::move(dependencies), std::move(platform));
+    delegate.applicationDidFinishLaunching();
+    QQuickView* popover = delegate.popover();
+    if (!popover) throw StepFailed("the delegate built no popover");
+    Driver driver(*popover);
+    driver.waitUntil([&] { return popover->isExposed(); }, QStringLiteral("the popover to show"));
+    shot.steps(driver);
+    QTest::qWait(kSettleBeforeGrabMs);
+    picture = popover->grabWindow();
+    delegate.applicationWillTerminate();
+  }
+  endStartedProvider();
+  return picture;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Corvane VPN"));
   QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Saves PNGs of the Corvane VPN popover."));
   parser.addHelpOption();
   parser.addPositionalArgument(QStringLiteral("dir"), QStringLiteral("Folder for the PNG files"));
+  const QCommandLineOption offeringOrigin(
+      QStringLiteral("offering-origin"),
+      QStringLiteral("A development backend started with --offer-update (for the update shot)."),
+      QStringLiteral("url"));
+  const QCommandLineOption only(QStringLiteral("only"),
+                                QStringLiteral("Take only the shots whose name matches."),
+                                QStringLiteral("regex"));
+  parser.addOptions({offeringOrigin, only});
   parser.process(app);
   if (parser.positionalArguments().size() != 1) parser.showHelp(2);
   const QDir out(parser.positionalArguments().first());
   if (!out.exists() && !QDir().mkpath(out.path())) return 1;
 
-  int failures = 0;
-  const auto save = [&](const QImage& image, const QString& name) {
-    const QString path = out.filePath(name + QStringLiteral(".png"));
-    if (!image.isNull() && image.save(path)) {
-      qInfo("saved %s", qPrintable(path));
-    } else {
-      qWarning("could not save %s", qPrintable(path));
-      ++failures;
-    }
-  };
+  Origins origins;
+  origins.backend = QUrl(QString::fromUtf8(build::kApiOrigin));
+  origins.offeringBackend =
+      parser.isSet(offeringOrigin) ? QUrl(parser.value(offeringOrigin)) : origins.backend;
+  const QRegularExpression selected(parser.isSet(only) ? parser.value(only) : QStringLiteral("."));
 
-  for (const AppLanguage language : kLanguages) {
-    for (const Shot& shot : kShots) {
-      Scene scene(language);
-      shot.beforeLaunch(scene);
-      scene.show();
-      wait(700);
-      shot.afterLaunch(scene);
-      wait(200);
-      save(scene.view.grabWindow(),
-           QString::fromLatin1(shot.name) + u'-' + appLanguageCode(language));
+  QTemporaryDir scratch;
+  int failures = 0;
+  for (const Shot& shot : kShots) {
+    if (!selected.match(QLatin1String(shot.name)).hasMatch()) continue;
+    for (const AppLanguage language : kLanguages) {
+      const QString name = QLatin1String(shot.name) + u'-' + appLanguageCode(language);
+      useFreshFolders(scratch, name);
+      try {
+        const QImage picture = takeShot(shot, language, origins);
+        const QString path = out.filePath(name + QStringLiteral(".png"));
+        if (picture.isNull() || !picture.save(path)) throw StepFailed("could not save the PNG");
+        qInfo("saved %s", qPrintable(path));
+      } catch (const std::exception& error) {
+        qWarning("%s: %s", qPrintable(name), error.what());
+        endStartedProvider();
+        ++failures;
+      }
     }
   }
-
-  // The application's own popover, as the delegate builds it.
-  MacAppDelegate delegate(MacAppState::Dependencies::forApplication());
-  delegate.applicationDidFinishLaunching();
-  wait(500);
-  QQuickView* popover = delegate.popover();
-  save(popover ? popover->grabWindow() : QImage(), QStringLiteral("popover"));
   return failures == 0 ? 0 : 1;
 }

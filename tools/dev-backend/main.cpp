@@ -5,12 +5,16 @@
 #include <stdexcept>
 
 #include "DevBackend.h"
+#include "DevNodeListener.h"
 #include "DevUpdateFeed.h"
+#include "DevWebPages.h"
+#include "support/BuildConfig.h"
 #include "support/Clock.h"
 #include "support/FakeBackend.h"
 
-// corvane-dev-backend --port PORT [--token-lifetime SECONDS]
-// Serves the backend API on http://127.0.0.1:PORT until it is stopped.
+// corvane-dev-backend --port PORT [--token-lifetime SECONDS] [--offer-update] [--node-host ADDR]
+// Serves the backend API, the update feed and the web pages on http://127.0.0.1:PORT, and the
+// nodes on ADDR (127.0.0.1 by default), until it is stopped.
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("corvane-dev-backend");
@@ -20,14 +24,21 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   parser.addOption({"port", "Port on 127.0.0.1 (0 picks a free one).", "port", "18443"});
   parser.addOption({"token-lifetime", "Access-token lifetime in seconds.", "seconds", "900"});
+  parser.addOption({"offer-update", "Offer a release newer than the app in the update feed."});
+  parser.addOption({"node-host",
+                    "Address the nodes answer on; the latency probes must reach it from the "
+                    "physical interface.",
+                    "address", "127.0.0.1"});
   parser.process(app);
 
   bool portOk = false;
   const uint port = parser.value("port").toUInt(&portOk);
   bool lifetimeOk = false;
   const qint64 lifetime = parser.value("token-lifetime").toLongLong(&lifetimeOk);
-  if (!portOk || port > 65535 || !lifetimeOk || lifetime <= 0) {
-    std::fputs("corvane-dev-backend: --port needs 0-65535, --token-lifetime a positive number\n",
+  const QHostAddress nodeAddress(parser.value("node-host"));
+  if (!portOk || port > 65535 || !lifetimeOk || lifetime <= 0 || nodeAddress.isNull()) {
+    std::fputs("corvane-dev-backend: --port needs 0-65535, --token-lifetime a positive number, "
+               "--node-host an IP address\n",
                stderr);
     return 2;
   }
@@ -40,11 +51,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "corvane-dev-backend: %s\n", error.what());
     return 1;
   }
+  corvane::dev::DevNodeListener nodes;
+  if (!nodes.listen(nodeAddress)) {
+    std::fprintf(stderr, "corvane-dev-backend: cannot listen for the nodes on %s\n",
+                 qPrintable(nodeAddress.toString()));
+    return 1;
+  }
   corvane::dev::DevBackend::Options options;
-  options.nodePort = server.port();
+  options.nodeHost = nodeAddress.toString();
+  options.nodePort = nodes.port();
   options.accessTokenLifetimeSeconds = lifetime;
   corvane::dev::DevBackend backend(corvane::SystemClock::shared(), options);
-  corvane::dev::DevUpdateFeed::registerOn(backend);
+  corvane::dev::DevUpdateFeed::registerOn(backend, QString::fromLatin1(corvane::build::kAppVersion),
+                                          parser.isSet("offer-update"));
+  corvane::dev::DevWebPages::registerOn(backend);
 
   QTextStream out(stdout);
   server.setHandler([&backend, &out](const corvane::test::RecordedRequest& request) {

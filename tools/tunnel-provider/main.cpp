@@ -1,5 +1,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSaveFile>
 #include <cstdio>
 
 #include "TunnelProvider.h"
@@ -44,6 +45,12 @@ int main(int argc, char** argv) {
 
   corvane::provider::TunnelProvider provider(settings);
   if (!provider.listen()) return 1;
+  // Who serves the socket, so that the demo and the tests can end a provider the app started.
+  QSaveFile pidFile(settings.runtimeDirectory + QStringLiteral("/provider.pid"));
+  if (pidFile.open(QIODevice::WriteOnly)) {
+    pidFile.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+    pidFile.commit();
+  }
   std::printf("ready\n");
   std::fflush(stdout);
   return app.exec();

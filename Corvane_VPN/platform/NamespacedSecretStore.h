@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "platform/SecretStore.h"
+
+namespace corvane {
+
+// Another secret store whose items all carry `suffix` after their service name, so that a demo
+// build's device, tokens and password never meet a real installation's items.
+class NamespacedSecretStore final : public SecretStore {
+ public:
+  NamespacedSecretStore(std::shared_ptr<SecretStore> inner, QString suffix);
+  Q_DISABLE_COPY_MOVE(NamespacedSecretStore)
+
+  ReadResult read(const QString& service, const QString& account) override;
+  bool replace(const QString& service, const QString& account, const QByteArray& value) override;
+  Status remove(const QString& service, const QString& account) override;
+
+ private:
+  std::shared_ptr<SecretStore> inner_;
+  QString suffix_;
+};
+
+}  // namespace corvane
