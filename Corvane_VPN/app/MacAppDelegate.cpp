@@ -105,6 +105,10 @@ void MacAppDelegate::applicationWillTerminate() {
   if (lifetimeActivity_) platform_.processActivity->endActivity(std::move(lifetimeActivity_));
 }
 
+void MacAppDelegate::showPopover() {
+  if (menuBarController_) menuBarController_->openCorvane();
+}
+
 QQuickView* MacAppDelegate::popover() const { return popoverView_.data(); }
 
 void MacAppDelegate::loadRootView(QQuickView& view) {

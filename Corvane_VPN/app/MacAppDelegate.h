@@ -63,6 +63,8 @@ class MacAppDelegate final : public QObject {
   void applicationDidFinishLaunching();
   // Removes the status item and ends the lifetime activity.
   void applicationWillTerminate();
+  // Shows the popover as "Open Corvane VPN" does (a later launch of the app asks for it).
+  void showPopover();
 
   MacAppState& appState() const { return *appState_; }
   MacMenuBarController* menuBarController() const { return menuBarController_.get(); }
