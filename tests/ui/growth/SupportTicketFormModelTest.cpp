@@ -5,6 +5,7 @@
 
 #include "app/Localization.h"
 #include "session/AppVersion.h"
+#include "session/DeviceIDStore.h"
 #include "support/SessionTestBed.h"
 #include "ui/growth/SupportTicketFormModel.h"
 
@@ -151,7 +152,9 @@ TEST_F(SupportTicketFormModelTest, FailuresShowTheirTextAndKeepAnEarlierAcceptan
 }
 
 TEST_F(SupportTicketFormModelTest, AnUnreadableDeviceIdentitySendsNothing) {
-  bed.secrets.setAllUnavailable();
+  // A stored identifier item that cannot be read (here: empty) fails even with a machine id.
+  bed.secrets.put(QString::fromLatin1(DeviceIDStore::kService),
+                  QString::fromLatin1(DeviceIDStore::kAccount), QByteArray());
   bed.remakeSession();
   ASSERT_TRUE(bed.session->deviceID().isEmpty());
   auto form = makeForm();
