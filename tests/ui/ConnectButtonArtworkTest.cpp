@@ -3,13 +3,16 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <numbers>
 
 #include "app/Palette.h"
 #include "support/Clock.h"
 #include "support/QmlScreen.h"
+#include "support/RunSync.h"
 #include "ui/QmlSingletons.h"
 #include "ui/UiTheme.h"
 #include "ui/home/ConnectButtonArtwork.h"
+#include "ui/home/ConnectButtonPieces.h"
 #include "ui/home/HomeQmlTypes.h"
 
 namespace corvane {
@@ -81,52 +84,174 @@ TEST(ConnectButtonArtworkTest, GlowColours) {
   EXPECT_NEAR(disconnected.alphaF(), 0.09, 1e-3);
 }
 
-QImage frame(bool connected, bool connecting, double t) {
-  QImage image(182, 182, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
-  ConnectButtonArtwork::paintFrame(painter, QRectF(0, 0, 182, 182), connected, connecting, t);
-  return image;
+TEST(ConnectButtonArtworkTest, BodyMotionAndSpinnerTurn) {
+  const QRectF bounds(0, 0, 182, 182);
+  const QPointF centre = bounds.center();
+  for (double t : {0.0, 1.0, 2.7, 100.25, 7.5e8}) {
+    const double s = std::sin(1.15 * t);
+    const double c = std::cos(0.82 * t);
+    const QTransform body = ConnectButtonArtwork::bodyTransform(bounds, t);
+    // The centre only drifts; a point to its right is scaled, then turned, then drifts along.
+    const QPointF movedCentre = body.map(centre);
+    EXPECT_NEAR(movedCentre.x(), centre.x() + 3.0 * c, 1e-9) << "t=" << t;
+    EXPECT_NEAR(movedCentre.y(), centre.y() + 2.6 * s, 1e-9) << "t=" << t;
+    const QPointF right = body.map(centre + QPointF(50, 0)) - movedCentre;
+    const double angle = 1.8 * s * std::numbers::pi / 180;
+    EXPECT_NEAR(right.x(), 50 * (1.04 + 0.032 * s) * std::cos(angle), 1e-9) << "t=" << t;
+    EXPECT_NEAR(right.y(), 50 * (1.04 + 0.032 * s) * std::sin(angle), 1e-9) << "t=" << t;
+    const QPointF below = body.map(centre + QPointF(0, 50)) - movedCentre;
+    EXPECT_NEAR(below.x(), -50 * (1.03 + 0.028 * c) * std::sin(angle), 1e-9) << "t=" << t;
+    EXPECT_NEAR(below.y(), 50 * (1.03 + 0.028 * c) * std::cos(angle), 1e-9) << "t=" << t;
+  }
+  struct Turn {
+    double t, degrees;
+  };
+  const Turn turns[] = {{0.0, 0.0}, {1.0, 220.0}, {2.0, 80.0}, {-1.0, 140.0}, {9.0, 180.0}};
+  for (const Turn& row : turns) {
+    EXPECT_NEAR(ConnectButtonArtwork::spinnerAngle(row.t), row.degrees, 1e-9) << "t=" << row.t;
+  }
+  EXPECT_DOUBLE_EQ(ConnectButtonArtwork::glowPhase(10.0), 17.2);
 }
 
+TEST(ConnectButtonArtworkTest, OpaqueRadiusOfAPiece) {
+  // A disc of radius 30 in a 100 px square; at 2 pixels per unit the same disc is 15 units.
+  QImage disc(100, 100, QImage::Format_ARGB32_Premultiplied);
+  disc.fill(Qt::transparent);
+  {
+    QPainter painter(&disc);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::green);
+    painter.drawEllipse(QPointF(50, 50), 30, 30);
+  }
+  QImage denser = disc;
+  denser.setDevicePixelRatio(2);
+  QImage full(100, 60, QImage::Format_ARGB32_Premultiplied);
+  full.fill(Qt::red);
+  QImage holed = full;
+  holed.setPixel(50, 30, qRgba(0, 0, 0, 0));
+  struct Row {
+    const char* name;
+    QImage image;
+    double low, high;
+  };
+  const Row rows[] = {
+      {"disc", disc, 28.5, 30.0},
+      {"disc at 2x", denser, 14.25, 15.0},
+      {"opaque to the edges: the inscribed disc", full, 30.0, 30.0},
+      {"the centre shows through", holed, 0.0, 0.0},
+  };
+  for (const Row& row : rows) {
+    const double radius = ConnectButtonPieces::opaqueRadius(row.image);
+    EXPECT_GE(radius, row.low) << row.name;
+    EXPECT_LE(radius, row.high) << row.name;
+  }
+}
+
+TEST(ConnectButtonArtworkTest, GlowStaysWithinItsReachAndImage) {
+  for (const QRectF& bounds : {QRectF(0, 0, 182, 182), QRectF(10, 20, 120, 90)}) {
+    const double reach = ConnectButtonPieces::glowReach(bounds);
+    for (double phase : {0.0, 1.3, 4.4}) {
+      QRectF area;
+      const QImage glow = ConnectButtonPieces::glow(bounds, phase, true, 1.0, &area);
+      EXPECT_TRUE(area.contains(
+          QRectF(bounds.center() - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach))));
+      EXPECT_NEAR(area.width(), glow.width(), 1e-9);
+      EXPECT_GT(qAlpha(glow.pixel(glow.width() / 2, glow.height() / 2)), 0) << "filled";
+      // Nothing is drawn outside the reach: the image's corners stay clear.
+      EXPECT_EQ(qAlpha(glow.pixel(0, 0)), 0);
+      EXPECT_EQ(qAlpha(glow.pixel(glow.width() - 1, glow.height() - 1)), 0);
+      const QPainterPath outline =
+          ConnectButtonArtwork::wavyMaskPath(bounds.adjusted(26, 26, -26, -26), phase, 9.0);
+      const QRectF box = outline.boundingRect();
+      for (const QPointF& corner : {box.topLeft(), box.bottomRight()}) {
+        const QPointF offset = corner - bounds.center();
+        EXPECT_LE(std::max(std::abs(offset.x()), std::abs(offset.y())), reach);
+      }
+    }
+  }
+}
+
+// The connect button shown by itself at 182 x 182 on the software renderer, its artwork on a
+// clock of the test's own.
+class ArtworkScreen {
+ public:
+  ArtworkScreen() {
+    registerHomeQmlTypes();
+    QmlSingletons::expose(screen.engine(), "Theme", &theme);
+    loaded =
+        screen.load(QUrl(QStringLiteral("qrc:/corvane/ui/ConnectButton.qml")), QSize(182, 182));
+    artwork = qobject_cast<ConnectButtonArtwork*>(screen.find(QStringLiteral("connectArtwork")));
+    if (artwork) artwork->setClock(&clock);
+  }
+
+  // The window at `t` seconds after the time origin with the button showing `status`.
+  QImage frame(const char* status, double t) {
+    screen.root()->setProperty("status", QString::fromLatin1(status));
+    clock.setNow(QDateTime::fromMSecsSinceEpoch(qint64((978307200 + t) * 1000), Qt::UTC));
+    artwork->update();
+    screen.settle(20);
+    return screen.grab();
+  }
+
+  UiTheme theme;
+  test::QmlScreen screen;
+  ManualClock clock;
+  ConnectButtonArtwork* artwork = nullptr;
+  bool loaded = false;
+};
+
 TEST(ConnectButtonArtworkTest, FramesFollowTheStateAndTheTime) {
-  const QImage disconnected = frame(false, false, 10);
-  const QImage connected = frame(true, false, 10);
-  const QImage connecting = frame(false, true, 10);
+  ArtworkScreen button;
+  ASSERT_TRUE(button.loaded);
+  ASSERT_NE(button.artwork, nullptr);
+  const QImage disconnected = button.frame("disconnected", 10);
+  const QImage connected = button.frame("connected", 10);
+  const QImage connecting = button.frame("connecting", 10);
   EXPECT_NE(disconnected, connected);
   EXPECT_NE(disconnected, connecting);
-  EXPECT_NE(connecting, frame(false, true, 10.5)) << "the spinner turns";
-  EXPECT_EQ(connected, frame(true, false, 10)) << "a frame depends on the time alone";
-  EXPECT_NE(connected, frame(true, false, 11)) << "the bubble breathes";
-  // The bubble is drawn: the centre is not empty.
-  EXPECT_GT(qAlpha(disconnected.pixel(91, 40)), 0);
+  EXPECT_EQ(connecting, button.frame("disconnecting", 10)) << "both transitions spin";
+  EXPECT_EQ(disconnected, button.frame("blocked", 10));
+  EXPECT_NE(connecting, button.frame("connecting", 10.5)) << "the spinner turns";
+  EXPECT_EQ(connected, button.frame("connected", 10)) << "a frame depends on the time alone";
+  EXPECT_NE(connected, button.frame("connected", 11)) << "the bubble breathes";
+  // The bubble is drawn over the white window: its top is not white.
+  EXPECT_NE(disconnected.pixel(91, 40), qRgb(255, 255, 255));
+  EXPECT_EQ(disconnected.pixel(2, 2), qRgb(255, 255, 255)) << "the corners stay clear";
 }
 
 TEST(ConnectButtonArtworkTest, FramesOnlyWhileShownAndRunning) {
-  registerHomeQmlTypes();
-  UiTheme theme;
-  test::QmlScreen screen;
-  QmlSingletons::expose(screen.engine(), "Theme", &theme);
-  ASSERT_TRUE(
-      screen.load(QUrl(QStringLiteral("qrc:/corvane/ui/ConnectButton.qml")), QSize(182, 182)));
-  auto* artwork =
-      qobject_cast<ConnectButtonArtwork*>(screen.find(QStringLiteral("connectArtwork")));
-  ASSERT_NE(artwork, nullptr);
-  ManualClock clock(QDateTime::fromSecsSinceEpoch(978307200 + 100, Qt::UTC));
-  artwork->setClock(&clock);
-  EXPECT_DOUBLE_EQ(artwork->currentTime(), 100.0);
-  EXPECT_TRUE(artwork->isAnimating());
+  ArtworkScreen button;
+  ASSERT_TRUE(button.loaded);
+  ASSERT_NE(button.artwork, nullptr);
+  test::QmlScreen& screen = button.screen;
+  button.clock.setNow(QDateTime::fromSecsSinceEpoch(978307200 + 100, Qt::UTC));
+  EXPECT_DOUBLE_EQ(button.artwork->currentTime(), 100.0);
+  int frames = 0;
+  QObject::connect(&screen.view(), &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+  EXPECT_TRUE(button.artwork->isAnimating());
+  EXPECT_TRUE(test::waitUntil([&] { return frames >= 3; })) << "frames keep coming";
+
   screen.root()->setProperty("running", false);
-  EXPECT_FALSE(artwork->isAnimating());
+  EXPECT_FALSE(button.artwork->isAnimating());
+  screen.settle(50);
+  frames = 0;
+  screen.settle(250);
+  EXPECT_EQ(frames, 0) << "nothing is drawn while stopped";
+
   screen.root()->setProperty("running", true);
-  EXPECT_TRUE(artwork->isAnimating());
+  EXPECT_TRUE(button.artwork->isAnimating());
+  EXPECT_TRUE(test::waitUntil([&] { return frames >= 3; }));
   screen.view().hide();
-  EXPECT_FALSE(artwork->isAnimating()) << "no frames while the popover is hidden";
+  EXPECT_FALSE(button.artwork->isAnimating()) << "no frames while the popover is hidden";
   screen.view().show();
-  EXPECT_TRUE(artwork->isAnimating());
+  EXPECT_TRUE(button.artwork->isAnimating());
+  screen.root()->setVisible(false);
+  EXPECT_FALSE(button.artwork->isAnimating()) << "no frames while the button is hidden";
+  screen.root()->setVisible(true);
+  EXPECT_TRUE(button.artwork->isAnimating());
   screen.root()->setProperty("isAnimating", true);
-  screen.settle(600);
-  EXPECT_NEAR(screen.root()->scale(), 0.93, 0.01);
+  EXPECT_TRUE(test::waitUntil([&] { return std::abs(screen.root()->scale() - 0.93) < 0.01; }));
 }
 
 }  // namespace

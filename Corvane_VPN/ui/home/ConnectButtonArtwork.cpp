@@ -1,75 +1,185 @@
 #include "ui/home/ConnectButtonArtwork.h"
 
-#include <QPainter>
 #include <QQuickWindow>
-#include <QSvgRenderer>
+#include <QSGImageNode>
+#include <QSGTexture>
+#include <QSGTransformNode>
 #include <array>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "app/Palette.h"
 #include "support/Clock.h"
-#include "ui/home/LatencyColor.h"
+#include "ui/home/ConnectButtonPieces.h"
+#include "ui/home/FrameTicker.h"
 
 namespace corvane {
 
 namespace {
 
-// Parsed once per process; drawing them is the per-frame work.
-QSvgRenderer& artwork(const char* name) {
-  static std::array<std::unique_ptr<QSvgRenderer>, 4> renderers;
-  static const std::array<const char*, 4> names = {"BubbleConnected", "BubbleDisconnected",
-                                                   "ChainConnected", "ChainDisconnected"};
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (qstrcmp(names[i], name) != 0) continue;
-    if (!renderers[i]) {
-      renderers[i] = std::make_unique<QSvgRenderer>(QStringLiteral(":/corvane/ui/") +
-                                                    QLatin1String(name) + QStringLiteral(".svg"));
+using Asset = ConnectButtonPieces::Asset;
+
+// The bubble is drawn with this many more pixels than it covers, so that breathing (which
+// enlarges it up to this much) never stretches it beyond the pixels it was drawn with.
+constexpr qreal kBubbleOversampling = 1.04 + 0.032;
+constexpr QSizeF kChainConnectedFrame(88, 64);
+constexpr QSizeF kChainDisconnectedFrame(78, 42);
+constexpr int kSpinnerKeyBase = 100;
+// Texture rows per band of the bubble: turned and breathing, a band still covers fewer than the
+// hundred-odd device rows at which a software blend goes to other threads.
+constexpr int kBandRows = 64;
+
+// A still picture as a texture, and where it is shown in item units.
+struct Piece {
+  std::unique_ptr<QSGTexture> texture;
+  QRectF rect;
+  // For the bubble: how far from the centre it hides whatever lies beneath.
+  double opaqueRadius = 0;
+};
+
+// The button's nodes: the glow and the bubble under one transform that breathes, sways and
+// drifts; the chain or spinner under one that turns the spinner. Holds the textures of the still
+// pieces for the current size and pixel ratio; the glow's texture is replaced every frame.
+// The root is a transform that never moves: the software renderer takes the position of a
+// changed node from its nearest transform, clip or opacity ancestor, and a plain node is none.
+class ArtworkNode final : public QSGTransformNode {
+ public:
+  explicit ArtworkNode(QQuickWindow& window) {
+    body = new QSGTransformNode;
+    appendChildNode(body);
+    centre = new QSGTransformNode;
+    appendChildNode(centre);
+    glyph = imageNode(window);
+    centre->appendChildNode(glyph);
+  }
+  ~ArtworkNode() override {
+    // The image nodes show textures owned here, so they go first.
+    while (QSGNode* child = firstChild()) {
+      removeChildNode(child);
+      delete child;
     }
-    return *renderers[i];
   }
-  Q_UNREACHABLE();
-}
+  Q_DISABLE_COPY_MOVE(ArtworkNode)
 
-// `size` scaled to fit inside `frame`, centred in it.
-QRectF fitted(QSizeF size, const QRectF& frame) {
-  if (size.isEmpty()) return frame;
-  size.scale(frame.size(), Qt::KeepAspectRatio);
-  QRectF rect(QPointF(), size);
-  rect.moveCenter(frame.center());
-  return rect;
-}
-
-void drawAsset(QPainter& painter, const char* name, const QRectF& frame) {
-  QSvgRenderer& renderer = artwork(name);
-  renderer.render(&painter, fitted(renderer.defaultSize(), frame));
-}
-
-void paintSpinner(QPainter& painter, const QPointF& centre, double t) {
-  const int head = ConnectButtonArtwork::spinnerHead(t);
-  painter.save();
-  painter.translate(centre);
-  painter.rotate(std::fmod(220.0 * t, 360.0));
-  painter.setPen(Qt::NoPen);
-  const QRectF capsule(-2.0, -24.0 - 13.0 / 2, 4.0, 13.0);
-  for (int i = 0; i < ConnectButtonArtwork::kCapsules; ++i) {
-    QColor color = standardGray();
-    color.setAlphaF(ConnectButtonArtwork::capsuleOpacity(i, head));
-    painter.setBrush(color);
-    painter.drawRoundedRect(capsule, 2.0, 2.0);
-    painter.rotate(30.0);
+  static QSGImageNode* imageNode(QQuickWindow& window) {
+    QSGImageNode* node = window.createImageNode();
+    node->setFiltering(QSGTexture::Linear);
+    node->setOwnsTexture(false);
+    return node;
   }
-  painter.restore();
+
+  // Forgets the pieces drawn for another size or pixel ratio.
+  void setLayout(const QSizeF& size, qreal pixelRatio) {
+    if (size == size_ && qFuzzyCompare(pixelRatio, pixelRatio_)) return;
+    size_ = size;
+    pixelRatio_ = pixelRatio;
+    bubbleKey_ = -1;
+    glyphKey_ = -1;
+    pieces_.clear();
+  }
+
+  // The piece under `key`, drawn by `make` the first time it is asked for.
+  template <typename Make>
+  const Piece& piece(int key, Make make) {
+    auto found = pieces_.find(key);
+    if (found == pieces_.end()) found = pieces_.emplace(key, make()).first;
+    return found->second;
+  }
+
+  void show(QSGImageNode* node, int* shownKey, int key, const Piece& piece) {
+    if (*shownKey == key) return;
+    *shownKey = key;
+    node->setTexture(piece.texture.get());
+    node->setSourceRect(QRectF(QPointF(), piece.texture->textureSize()));
+    node->setRect(piece.rect);
+  }
+  // The bubble in bands of whole texture rows, each drawn on its own. The software renderer
+  // hands a blend taller than about a hundred rows to a thread pool, and waking its threads
+  // costs more than the blend of a band; the bands also let it repaint the round bubble's
+  // outline more closely than one square would.
+  void showBubble(QQuickWindow& window, int key, const Piece& piece) {
+    if (bubbleKey_ == key) return;
+    bubbleKey_ = key;
+    const QSize pixels = piece.texture->textureSize();
+    const int count = std::max(1, (pixels.height() + kBandRows - 1) / kBandRows);
+    while (int(bubbleBands_.size()) < count) {
+      bubbleBands_.push_back(imageNode(window));
+      body->appendChildNode(bubbleBands_.back());
+    }
+    while (int(bubbleBands_.size()) > count) {
+      body->removeChildNode(bubbleBands_.back());
+      delete bubbleBands_.back();
+      bubbleBands_.pop_back();
+    }
+    const double unitsPerRow = piece.rect.height() / pixels.height();
+    for (int i = 0; i < count; ++i) {
+      const int first = pixels.height() * i / count;
+      const int end = pixels.height() * (i + 1) / count;
+      QSGImageNode* band = bubbleBands_[i];
+      band->setTexture(piece.texture.get());
+      band->setSourceRect(QRectF(0, first, pixels.width(), end - first));
+      band->setRect(QRectF(piece.rect.left(), piece.rect.top() + first * unitsPerRow,
+                           piece.rect.width(), (end - first) * unitsPerRow));
+    }
+  }
+  void showGlyph(int key, const Piece& piece) { show(glyph, &glyphKey_, key, piece); }
+
+  void showGlow(QQuickWindow& window, const QImage& image, const QRectF& area) {
+    if (!glow) {
+      glow = imageNode(window);
+      body->prependChildNode(glow);
+    }
+    std::unique_ptr<QSGTexture> texture(window.createTextureFromImage(image));
+    glow->setTexture(texture.get());
+    glow->setSourceRect(QRectF(QPointF(), texture->textureSize()));
+    glow->setRect(area);
+    // The previous frame's texture is no longer shown.
+    glowTexture_ = std::move(texture);
+  }
+  void hideGlow() {
+    if (!glow) return;
+    body->removeChildNode(glow);
+    delete glow;
+    glow = nullptr;
+    glowTexture_.reset();
+  }
+
+  QSGTransformNode* body;
+  QSGImageNode* glow = nullptr;
+  QSGTransformNode* centre;
+  QSGImageNode* glyph;
+
+ private:
+  QSizeF size_;
+  qreal pixelRatio_ = 0;
+  int bubbleKey_ = -1;
+  int glyphKey_ = -1;
+  std::map<int, Piece> pieces_;
+  std::vector<QSGImageNode*> bubbleBands_;
+  std::unique_ptr<QSGTexture> glowTexture_;
+};
+
+// `value` moved onto the nearest whole device pixel.
+qreal snapped(qreal value, qreal pixelRatio) { return std::round(value * pixelRatio) / pixelRatio; }
+
+Piece makePiece(QQuickWindow& window, const QImage& image, QPointF topLeft, qreal pixelRatio) {
+  Piece piece;
+  piece.texture.reset(window.createTextureFromImage(image));
+  topLeft = QPointF(snapped(topLeft.x(), pixelRatio), snapped(topLeft.y(), pixelRatio));
+  piece.rect = QRectF(topLeft, image.deviceIndependentSize());
+  return piece;
 }
 
 }  // namespace
 
 ConnectButtonArtwork::ConnectButtonArtwork(QQuickItem* parent)
-    : QQuickPaintedItem(parent), clock_(&SystemClock::shared()) {
-  setAntialiasing(true);
-  frameTimer_.setInterval(16);
-  QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { update(); });
+    : QQuickItem(parent), clock_(&SystemClock::shared()), ticker_(new FrameTicker(*this)) {
+  setFlag(ItemHasContents);
+  QObject::connect(ticker_, &FrameTicker::tickingChanged, this,
+                   &ConnectButtonArtwork::animatingChanged);
 }
 
 ConnectButtonArtwork::~ConnectButtonArtwork() = default;
@@ -88,12 +198,15 @@ void ConnectButtonArtwork::setConnecting(bool connecting) {
   update();
 }
 
+bool ConnectButtonArtwork::running() const { return ticker_->isEnabled(); }
+
 void ConnectButtonArtwork::setRunning(bool running) {
-  if (running_ == running) return;
-  running_ = running;
+  if (ticker_->isEnabled() == running) return;
+  ticker_->setEnabled(running);
   emit runningChanged();
-  updateFrameTimer();
 }
+
+bool ConnectButtonArtwork::isAnimating() const { return ticker_->isTicking(); }
 
 void ConnectButtonArtwork::setClock(const Clock* clock) {
   clock_ = clock ? clock : &SystemClock::shared();
@@ -105,67 +218,90 @@ double ConnectButtonArtwork::currentTime() const {
 }
 
 void ConnectButtonArtwork::itemChange(ItemChange change, const ItemChangeData& value) {
-  QQuickPaintedItem::itemChange(change, value);
-  if (change == ItemSceneChange) {
-    if (window_) QObject::disconnect(window_, nullptr, this, nullptr);
-    window_ = value.window;
-    if (window_) {
-      QObject::connect(window_, &QWindow::visibleChanged, this,
-                       &ConnectButtonArtwork::updateFrameTimer);
-    }
-  }
-  if (change == ItemSceneChange || change == ItemVisibleHasChanged) updateFrameTimer();
+  QQuickItem::itemChange(change, value);
+  ticker_->itemChanged(change, value);
 }
 
-void ConnectButtonArtwork::updateFrameTimer() {
-  const bool wanted = running_ && isVisible() && window_ && window_->isVisible();
-  if (wanted == frameTimer_.isActive()) return;
-  if (wanted) {
-    frameTimer_.start();
+void ConnectButtonArtwork::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  QQuickItem::geometryChange(newGeometry, oldGeometry);
+  if (newGeometry.size() != oldGeometry.size()) update();
+}
+
+QSGNode* ConnectButtonArtwork::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  const QRectF bounds = boundingRect();
+  QQuickWindow* win = window();
+  if (bounds.isEmpty() || !win) {
+    delete old;
+    return nullptr;
+  }
+  auto* node = static_cast<ArtworkNode*>(old);
+  if (!node) node = new ArtworkNode(*win);
+  const qreal ratio = win->effectiveDevicePixelRatio();
+  node->setLayout(bounds.size(), ratio);
+  const double t = currentTime();
+  const QPointF centre = bounds.center();
+
+  node->body->setMatrix(QMatrix4x4(bodyTransform(bounds, t)));
+  const Asset bubbleAsset = connected_ ? Asset::bubbleConnected : Asset::bubbleDisconnected;
+  const Piece& bubble = node->piece(int(bubbleAsset), [&] {
+    const QImage image =
+        ConnectButtonPieces::render(bubbleAsset, bounds.size(), ratio * kBubbleOversampling);
+    Piece piece = makePiece(*win, image,
+                            ConnectButtonPieces::fittedRect(bubbleAsset, bounds).topLeft(), ratio);
+    piece.opaqueRadius = ConnectButtonPieces::opaqueRadius(image);
+    return piece;
+  });
+  node->showBubble(*win, int(bubbleAsset), bubble);
+  // Both share the transform, so a glow inside the bubble's opaque disc is never seen.
+  if (ConnectButtonPieces::glowReach(bounds) > bubble.opaqueRadius) {
+    QRectF area;
+    const QImage image = ConnectButtonPieces::glow(bounds, glowPhase(t), connected_, ratio, &area);
+    node->showGlow(*win, image, area);
   } else {
-    frameTimer_.stop();
+    node->hideGlow();
   }
-  emit animatingChanged();
+
+  if (connecting_) {
+    QTransform turn;
+    turn.translate(centre.x(), centre.y());
+    turn.rotate(spinnerAngle(t));
+    turn.translate(-centre.x(), -centre.y());
+    node->centre->setMatrix(QMatrix4x4(turn));
+    const int head = spinnerHead(t);
+    const Piece& ring = node->piece(kSpinnerKeyBase + head, [&] {
+      const qreal side = ConnectButtonPieces::kSpinnerSide;
+      return makePiece(*win, ConnectButtonPieces::spinner(head, ratio),
+                       centre - QPointF(side / 2, side / 2), ratio);
+    });
+    node->showGlyph(kSpinnerKeyBase + head, ring);
+  } else {
+    node->centre->setMatrix(QMatrix4x4());
+    const Asset chainAsset = connected_ ? Asset::chainConnected : Asset::chainDisconnected;
+    const QSizeF frameSize = connected_ ? kChainConnectedFrame : kChainDisconnectedFrame;
+    const Piece& chain = node->piece(int(chainAsset), [&] {
+      const QRectF frame(centre - QPointF(frameSize.width() / 2, frameSize.height() / 2),
+                         frameSize);
+      return makePiece(*win, ConnectButtonPieces::render(chainAsset, frameSize, ratio),
+                       ConnectButtonPieces::fittedRect(chainAsset, frame).topLeft(), ratio);
+    });
+    node->showGlyph(int(chainAsset), chain);
+  }
+  return node;
 }
 
-void ConnectButtonArtwork::paint(QPainter* painter) {
-  paintFrame(*painter, boundingRect(), connected_, connecting_, currentTime());
-}
-
-void ConnectButtonArtwork::paintFrame(QPainter& painter, const QRectF& bounds, bool connected,
-                                      bool connecting, double t) {
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+QTransform ConnectButtonArtwork::bodyTransform(const QRectF& bounds, double t) {
   const double s = std::sin(1.15 * t);
   const double c = std::cos(0.82 * t);
   const QPointF centre = bounds.center();
-
-  painter.save();
-  painter.translate(centre + QPointF(3.0 * c, 2.6 * s));
-  painter.rotate(1.8 * s);
-  painter.scale(1.04 + 0.032 * s, 1.03 + 0.028 * c);
-  painter.translate(-centre);
-
-  // The glow: the wavy outline filled, softened by a wide translucent edge instead of a blur.
-  const QPainterPath mask = wavyMaskPath(bounds.adjusted(26, 26, -26, -26), 1.72 * t, 9.0);
-  const QColor glow = glowColor(connected);
-  QColor edge = glow;
-  edge.setAlphaF(glow.alphaF() * 0.5);
-  painter.setPen(QPen(edge, 4.4));
-  painter.setBrush(glow);
-  painter.drawPath(mask);
-
-  drawAsset(painter, connected ? "BubbleConnected" : "BubbleDisconnected", bounds);
-  painter.restore();
-
-  if (connecting) {
-    paintSpinner(painter, centre, t);
-  } else if (connected) {
-    drawAsset(painter, "ChainConnected", QRectF(centre - QPointF(44, 32), QSizeF(88, 64)));
-  } else {
-    drawAsset(painter, "ChainDisconnected", QRectF(centre - QPointF(39, 21), QSizeF(78, 42)));
-  }
+  QTransform transform;
+  transform.translate(centre.x() + 3.0 * c, centre.y() + 2.6 * s);
+  transform.rotate(1.8 * s);
+  transform.scale(1.04 + 0.032 * s, 1.03 + 0.028 * c);
+  transform.translate(-centre.x(), -centre.y());
+  return transform;
 }
+
+double ConnectButtonArtwork::glowPhase(double t) { return 1.72 * t; }
 
 QPainterPath ConnectButtonArtwork::wavyMaskPath(const QRectF& rect, double phase,
                                                 double amplitude) {
@@ -197,6 +333,11 @@ int ConnectButtonArtwork::spinnerHead(double t) {
 double ConnectButtonArtwork::capsuleOpacity(int index, int head) {
   const int behind = ((index - head) % kCapsules + kCapsules) % kCapsules;
   return std::max(1.0 - 0.07 * behind, 0.18);
+}
+
+double ConnectButtonArtwork::spinnerAngle(double t) {
+  const double angle = std::fmod(220.0 * t, 360.0);
+  return angle < 0 ? angle + 360.0 : angle;
 }
 
 QColor ConnectButtonArtwork::glowColor(bool connected) {

@@ -2,26 +2,25 @@
 
 #include <QColor>
 #include <QPainterPath>
-#include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QRectF>
-#include <QTimer>
-
-class QPainter;
-class QQuickWindow;
+#include <QTransform>
 
 namespace corvane {
 
 class Clock;
+class FrameTicker;
 
 // The connect button's picture: the breathing bubble with its wavy glow, and the chain glyph or,
-// while a transition runs, the twelve-capsule spinner. Every frame is drawn from the clock's
-// current time alone. Frames are requested only while the item is visible in a shown window.
-class ConnectButtonArtwork : public QQuickPaintedItem {
+// while a transition runs, the twelve-capsule spinner. Every frame follows from the state and the
+// clock's current time alone. The still pictures are drawn once and then only moved by scene
+// graph transforms; frames come from the window's animation clock, and only while the item is
+// visible in a shown window and allowed to run.
+class ConnectButtonArtwork : public QQuickItem {
   Q_OBJECT
   Q_PROPERTY(bool isConnected READ isConnected WRITE setConnected NOTIFY appearanceChanged)
   Q_PROPERTY(bool isConnecting READ isConnecting WRITE setConnecting NOTIFY appearanceChanged)
-  // Whether frames are requested at all (the popover is shown).
+  // Whether frames are requested at all (the popover is shown and nothing covers the screen).
   Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
   Q_PROPERTY(bool isAnimating READ isAnimating NOTIFY animatingChanged)
 
@@ -38,24 +37,26 @@ class ConnectButtonArtwork : public QQuickPaintedItem {
   void setConnected(bool connected);
   bool isConnecting() const { return connecting_; }
   void setConnecting(bool connecting);
-  bool running() const { return running_; }
+  bool running() const;
   void setRunning(bool running);
-  bool isAnimating() const { return frameTimer_.isActive(); }
+  bool isAnimating() const;
 
   // Tests drive the artwork with a clock of their own; the system clock otherwise.
   void setClock(const Clock* clock);
   double currentTime() const;
 
-  void paint(QPainter* painter) override;
-
-  // One whole frame into `bounds` at time `t` (seconds since the time origin).
-  static void paintFrame(QPainter& painter, const QRectF& bounds, bool connected, bool connecting,
-                         double t);
+  // Where the bubble and its glow are drawn at `t` (seconds since the time origin): scaled about
+  // the centre of `bounds`, then rotated about it, then moved.
+  static QTransform bodyTransform(const QRectF& bounds, double t);
+  // The phase of the glow's wavy outline at `t`.
+  static double glowPhase(double t);
   // The glow's outline in `rect`: 72 points on a wavy circle joined by smooth cubic segments.
   static QPainterPath wavyMaskPath(const QRectF& rect, double phase, double amplitude);
   // The index of the fully opaque capsule at `t`.
   static int spinnerHead(double t);
   static double capsuleOpacity(int index, int head);
+  // The spinner ring's turn at `t`, in degrees within [0, 360).
+  static double spinnerAngle(double t);
   static QColor glowColor(bool connected);
 
  signals:
@@ -64,17 +65,15 @@ class ConnectButtonArtwork : public QQuickPaintedItem {
   void animatingChanged();
 
  protected:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
   void itemChange(ItemChange change, const ItemChangeData& value) override;
+  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
  private:
-  void updateFrameTimer();
-
   bool connected_ = false;
   bool connecting_ = false;
-  bool running_ = true;
   const Clock* clock_;
-  QTimer frameTimer_;
-  QPointer<QQuickWindow> window_;
+  FrameTicker* ticker_;
 };
 
 }  // namespace corvane

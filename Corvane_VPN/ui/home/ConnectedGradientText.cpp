@@ -1,30 +1,70 @@
 #include "ui/home/ConnectedGradientText.h"
 
+#include <QFont>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
+#include <QSGTransformNode>
+#include <QtMath>
 #include <cmath>
+#include <memory>
 
 #include "app/Palette.h"
 #include "support/Clock.h"
 #include "ui/home/ConnectButtonArtwork.h"
+#include "ui/home/FrameTicker.h"
 
 namespace corvane {
 
 namespace {
+
 QColor withAlpha(QColor color, double alpha) {
   color.setAlphaF(static_cast<float>(alpha));
   return color;
 }
+
+// The scale of the pulse, about the item's centre, over the text drawn for the current text,
+// font, size and pixel ratio: the glyphs' coverage, kept, and the coloured frame made from it.
+class GradientTextNode final : public QSGTransformNode {
+ public:
+  explicit GradientTextNode(QQuickWindow& window) : image(window.createImageNode()) {
+    image->setFiltering(QSGTexture::Linear);
+    image->setOwnsTexture(false);
+    appendChildNode(image);
+  }
+  ~GradientTextNode() override {
+    // The image node shows a texture owned here, so it goes first.
+    removeChildNode(image);
+    delete image;
+  }
+  Q_DISABLE_COPY_MOVE(GradientTextNode)
+
+  void show(QQuickWindow& window, const QImage& frame) {
+    std::unique_ptr<QSGTexture> next(window.createTextureFromImage(frame));
+    image->setTexture(next.get());
+    image->setSourceRect(QRectF(QPointF(), next->textureSize()));
+    image->setRect(QRectF(QPointF(), frame.deviceIndependentSize()));
+    texture = std::move(next);
+  }
+
+  QSGImageNode* image;
+  std::unique_ptr<QSGTexture> texture;
+  QString coverageKey;
+  QImage coverage;
+  QRectF inkBox;
+};
+
 }  // namespace
 
 ConnectedGradientText::ConnectedGradientText(QQuickItem* parent)
-    : QQuickPaintedItem(parent), clock_(&SystemClock::shared()) {
-  setAntialiasing(true);
-  frameTimer_.setInterval(33);
-  QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { update(); });
+    : QQuickItem(parent), clock_(&SystemClock::shared()), ticker_(new FrameTicker(*this)) {
+  setFlag(ItemHasContents);
+  QObject::connect(ticker_, &FrameTicker::tickingChanged, this,
+                   &ConnectedGradientText::animatingChanged);
   updateImplicitSize();
 }
 
@@ -54,70 +94,112 @@ void ConnectedGradientText::setFontFamily(const QString& family) {
   update();
 }
 
+bool ConnectedGradientText::running() const { return ticker_->isEnabled(); }
+
+void ConnectedGradientText::setRunning(bool running) {
+  if (ticker_->isEnabled() == running) return;
+  ticker_->setEnabled(running);
+  emit runningChanged();
+}
+
+bool ConnectedGradientText::isAnimating() const { return ticker_->isTicking(); }
+
 void ConnectedGradientText::setClock(const Clock* clock) {
   clock_ = clock ? clock : &SystemClock::shared();
   update();
 }
 
-void ConnectedGradientText::updateImplicitSize() {
+double ConnectedGradientText::pulseScale(double t) { return 1.0 + 0.012 * std::sin(1.1 * t); }
+
+std::pair<double, double> ConnectedGradientText::gradientSpan(double t) {
+  const double e = 0.14 * (std::sin(0.75 * t) + 1.0);
+  return {e - 0.15, 0.86 + e};
+}
+
+QFont ConnectedGradientText::font() const {
   QFont font(fontFamily_);
   font.setPixelSize(qRound(pixelSize_));
   font.setBold(true);
-  const QFontMetricsF metrics(font);
+  return font;
+}
+
+void ConnectedGradientText::updateImplicitSize() {
+  const QFontMetricsF metrics(font());
   // Room for the pulse.
   setImplicitWidth(std::ceil(metrics.horizontalAdvance(text_) * 1.02) + 4);
   setImplicitHeight(std::ceil(metrics.height() * 1.02));
 }
 
 void ConnectedGradientText::itemChange(ItemChange change, const ItemChangeData& value) {
-  QQuickPaintedItem::itemChange(change, value);
-  if (change == ItemSceneChange) {
-    if (window_) QObject::disconnect(window_, nullptr, this, nullptr);
-    window_ = value.window;
-    if (window_) {
-      QObject::connect(window_, &QWindow::visibleChanged, this,
-                       &ConnectedGradientText::updateFrameTimer);
-    }
-  }
-  if (change == ItemSceneChange || change == ItemVisibleHasChanged) updateFrameTimer();
+  QQuickItem::itemChange(change, value);
+  ticker_->itemChanged(change, value);
 }
 
-void ConnectedGradientText::updateFrameTimer() {
-  const bool wanted = isVisible() && window_ && window_->isVisible();
-  if (wanted) {
-    if (!frameTimer_.isActive()) frameTimer_.start();
-  } else {
-    frameTimer_.stop();
-  }
+void ConnectedGradientText::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  QQuickItem::geometryChange(newGeometry, oldGeometry);
+  if (newGeometry.size() != oldGeometry.size()) update();
 }
 
-void ConnectedGradientText::paint(QPainter* painter) {
+QSGNode* ConnectedGradientText::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  QQuickWindow* win = window();
+  if (width() <= 0 || height() <= 0 || text_.isEmpty() || !win) {
+    delete old;
+    return nullptr;
+  }
+  auto* node = static_cast<GradientTextNode*>(old);
+  if (!node) node = new GradientTextNode(*win);
+  const qreal ratio = win->effectiveDevicePixelRatio();
+  const QSizeF size = boundingRect().size();
+
+  const QFont textFont = font();
+  const QString key = QStringLiteral("%1|%2|%3x%4@%5")
+                          .arg(text_, textFont.key())
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(ratio);
+  if (node->coverageKey != key) {
+    node->coverageKey = key;
+    const QFontMetricsF metrics(textFont);
+    const QPointF origin((size.width() - metrics.horizontalAdvance(text_)) / 2,
+                         (size.height() - metrics.height()) / 2 + metrics.ascent());
+    QPainterPath path;
+    path.addText(origin, textFont, text_);
+    node->inkBox = path.boundingRect();
+    node->coverage = QImage(qCeil(size.width() * ratio), qCeil(size.height() * ratio),
+                            QImage::Format_ARGB32_Premultiplied);
+    node->coverage.setDevicePixelRatio(ratio);
+    node->coverage.fill(Qt::transparent);
+    QPainter painter(&node->coverage);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(path, Qt::black);
+  }
+
   const double t = clock_->nowSeconds() - ConnectButtonArtwork::kReferenceDateOffset;
-  QFont font(fontFamily_);
-  font.setPixelSize(qRound(pixelSize_));
-  font.setBold(true);
-  const QFontMetricsF metrics(font);
-  const double textWidth = metrics.horizontalAdvance(text_);
-  const QPointF origin((width() - textWidth) / 2,
-                       (height() - metrics.height()) / 2 + metrics.ascent());
-  QPainterPath path;
-  path.addText(origin, font, text_);
-
-  const QRectF box = path.boundingRect();
-  const double e = 0.14 * (std::sin(0.75 * t) + 1.0);
-  QLinearGradient gradient(box.left() + (e - 0.15) * box.width(), 0,
-                           box.left() + (0.86 + e) * box.width(), 0);
+  const QRectF& box = node->inkBox;
+  const auto [from, to] = gradientSpan(t);
+  QLinearGradient gradient(box.left() + from * box.width(), 0, box.left() + to * box.width(), 0);
   gradient.setColorAt(0.0, withAlpha(paletteInk(), 0.82));
   gradient.setColorAt(1.0 / 3, withAlpha(paletteGreen(), 0.92));
   gradient.setColorAt(2.0 / 3, paletteGreen());
   gradient.setColorAt(1.0, paletteGreen());
+  QImage frame(node->coverage.size(), QImage::Format_ARGB32_Premultiplied);
+  frame.setDevicePixelRatio(ratio);
+  {
+    QPainter painter(&frame);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRectF(QPointF(), size), gradient);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.drawImage(QPointF(), node->coverage);
+  }
+  node->show(*win, frame);
 
-  const double scale = 1.0 + 0.012 * std::sin(1.1 * t);
-  painter->setRenderHint(QPainter::Antialiasing);
-  painter->translate(width() / 2, height() / 2);
-  painter->scale(scale, scale);
-  painter->translate(-width() / 2, -height() / 2);
-  painter->fillPath(path, gradient);
+  const double scale = pulseScale(t);
+  QTransform pulse;
+  pulse.translate(size.width() / 2, size.height() / 2);
+  pulse.scale(scale, scale);
+  pulse.translate(-size.width() / 2, -size.height() / 2);
+  node->setMatrix(QMatrix4x4(pulse));
+  return node;
 }
 
 }  // namespace corvane

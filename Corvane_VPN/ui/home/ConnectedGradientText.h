@@ -1,23 +1,26 @@
 #pragma once
 
-#include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QString>
-#include <QTimer>
-
-class QQuickWindow;
+#include <utility>
 
 namespace corvane {
 
 class Clock;
+class FrameTicker;
 
 // The "Connected" title: bold rounded text filled with a gradient whose dark head sweeps across
-// the word, gently pulsing in size. Drawn from the clock's time; frames only while shown.
-class ConnectedGradientText : public QQuickPaintedItem {
+// the word, gently pulsing in size. Drawn from the clock's time; the glyphs are drawn once, each
+// frame only lays the moved gradient over them and scales the result. Frames come from the
+// window's animation clock while the text is visible in a shown window and allowed to run.
+class ConnectedGradientText : public QQuickItem {
   Q_OBJECT
   Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
   Q_PROPERTY(qreal pixelSize READ pixelSize WRITE setPixelSize NOTIFY textChanged)
   Q_PROPERTY(QString fontFamily READ fontFamily WRITE setFontFamily NOTIFY textChanged)
+  // Whether frames are requested at all (the popover is shown and nothing covers the screen).
+  Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
+  Q_PROPERTY(bool isAnimating READ isAnimating NOTIFY animatingChanged)
 
  public:
   explicit ConnectedGradientText(QQuickItem* parent = nullptr);
@@ -29,26 +32,35 @@ class ConnectedGradientText : public QQuickPaintedItem {
   void setPixelSize(qreal size);
   const QString& fontFamily() const { return fontFamily_; }
   void setFontFamily(const QString& family);
+  bool running() const;
+  void setRunning(bool running);
+  bool isAnimating() const;
   void setClock(const Clock* clock);
 
-  void paint(QPainter* painter) override;
+  // The uniform scale of the text at `t` (seconds since the artwork's time origin).
+  static double pulseScale(double t);
+  // Where the gradient starts and ends at `t`, as fractions of the glyphs' width.
+  static std::pair<double, double> gradientSpan(double t);
 
  signals:
   void textChanged();
+  void runningChanged();
+  void animatingChanged();
 
  protected:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
   void itemChange(ItemChange change, const ItemChangeData& value) override;
+  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
  private:
-  void updateFrameTimer();
   void updateImplicitSize();
+  QFont font() const;
 
   QString text_;
   qreal pixelSize_ = 28;
   QString fontFamily_;
   const Clock* clock_;
-  QTimer frameTimer_;
-  QPointer<QQuickWindow> window_;
+  FrameTicker* ticker_;
 };
 
 }  // namespace corvane

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QQuickWindow>
+
+#include "support/Clock.h"
+#include "support/QmlScreen.h"
+#include "support/RunSync.h"
+#include "ui/QmlSingletons.h"
+#include "ui/UiTheme.h"
+#include "ui/home/ConnectedGradientText.h"
+#include "ui/home/HomeQmlTypes.h"
+
+namespace corvane {
+namespace {
+
+// The status title on the software renderer, its gradient text on a clock of the test's own.
+class HeaderScreen {
+ public:
+  HeaderScreen() {
+    registerHomeQmlTypes();
+    QmlSingletons::expose(screen.engine(), "Theme", &theme);
+    loaded = screen.load(QUrl(QStringLiteral("qrc:/corvane/ui/ConnectionStatusHeader.qml")),
+                         QSize(200, 60));
+    if (!loaded) return;
+    screen.root()->setProperty("status", QStringLiteral("connected"));
+    text = qobject_cast<ConnectedGradientText*>(screen.find(QStringLiteral("statusConnected")));
+    if (text) text->setClock(&clock);
+  }
+
+  QImage frame(double t) {
+    clock.setNow(QDateTime::fromMSecsSinceEpoch(qint64((978307200 + t) * 1000), Qt::UTC));
+    text->update();
+    screen.settle(20);
+    return screen.grab();
+  }
+
+  UiTheme theme;
+  test::QmlScreen screen;
+  ManualClock clock;
+  ConnectedGradientText* text = nullptr;
+  bool loaded = false;
+};
+
+TEST(ConnectedGradientTextTest, FramesFollowTheTime) {
+  HeaderScreen header;
+  ASSERT_TRUE(header.loaded);
+  ASSERT_NE(header.text, nullptr);
+  const QImage first = header.frame(20);
+  EXPECT_EQ(first, header.frame(20)) << "a frame depends on the time alone";
+  EXPECT_NE(first, header.frame(21)) << "the gradient sweeps and the word pulses";
+  // The word is drawn: some pixel on its middle line is green rather than white.
+  const int middle = first.height() / 2;
+  bool inked = false;
+  for (int x = 0; x < first.width() && !inked; ++x) {
+    const QRgb pixel = first.pixel(x, middle);
+    inked = qGreen(pixel) > qRed(pixel) + 60;
+  }
+  EXPECT_TRUE(inked);
+}
+
+TEST(ConnectedGradientTextTest, FramesOnlyWhileShownAndRunning) {
+  HeaderScreen header;
+  ASSERT_TRUE(header.loaded);
+  ASSERT_NE(header.text, nullptr);
+  int frames = 0;
+  QObject::connect(&header.screen.view(), &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+  EXPECT_TRUE(header.text->isAnimating());
+  EXPECT_TRUE(test::waitUntil([&] { return frames >= 3; })) << "frames keep coming";
+
+  header.screen.root()->setProperty("status", QStringLiteral("disconnected"));
+  EXPECT_FALSE(header.text->isAnimating()) << "hidden with any other status";
+  header.screen.settle(50);
+  frames = 0;
+  header.screen.settle(250);
+  EXPECT_EQ(frames, 0);
+
+  header.screen.root()->setProperty("status", QStringLiteral("connected"));
+  EXPECT_TRUE(header.text->isAnimating());
+  header.text->setRunning(false);
+  EXPECT_FALSE(header.text->isAnimating());
+  header.text->setRunning(true);
+  header.screen.view().hide();
+  EXPECT_FALSE(header.text->isAnimating()) << "no frames while the popover is hidden";
+  header.screen.view().show();
+  EXPECT_TRUE(header.text->isAnimating());
+}
+
+}  // namespace
+}  // namespace corvane
