@@ -15,6 +15,7 @@
 #include "support/CancellationError.h"
 #include "support/Clock.h"
 #include "support/Preferences.h"
+#include "support/Rfc3339.h"
 
 namespace corvane {
 
@@ -37,13 +38,6 @@ constexpr const char* kSessionInvalidCodes[] = {"invalid_token", "session_revoke
                                                 "device_user_mismatch", "not_signed_in"};
 constexpr const char* kSessionInvalidFragments[] = {
     "refresh_token_not_found", "refresh_token_already_used", "session_not_found"};
-
-std::optional<QDateTime> parseInternetDate(const QString& text) {
-  QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-  if (!parsed.isValid()) parsed = QDateTime::fromString(text, Qt::ISODate);
-  if (!parsed.isValid()) return std::nullopt;
-  return parsed;
-}
 
 }  // namespace
 
@@ -72,6 +66,7 @@ AppSession::AppSession(std::unique_ptr<CorvaneAPI> api, SecretStore& secrets,
 
   const AuthTokenStore::LoadResult stored = authTokenStore_.load();
   authSession_ = stored.session;
+  authSessionUnreadable_ = stored.unavailable;
   // A locked or missing keyring is not "signed out": the password stays until it can be read.
   const bool keepPassword =
       stored.unavailable || (authSession_ && bootstrap_ && bootstrap_->account);
@@ -229,7 +224,7 @@ std::optional<QString> AppSession::proTrafficRemainingText() const {
 
 QString AppSession::remainingTimeText() const {
   if (!bootstrap_ || !bootstrap_->subscription) return localized(QStringLiteral("Free trial"));
-  const auto end = parseInternetDate(bootstrap_->subscription->endsAt);
+  const auto end = parseRfc3339(bootstrap_->subscription->endsAt);
   if (!end) return localized(QStringLiteral("Free trial"));
   const double seconds = static_cast<double>(clock_.now().msecsTo(*end)) / 1000.0;
   if (seconds <= 0) return localized(QStringLiteral("Expired"));
@@ -284,8 +279,12 @@ void AppSession::clearAuthSession() {
   // Work in flight is cancelled only when there was something to cancel: a guest's own
   // bootstrap must not cancel a guest's connect.
   if (authSession_ || authRefreshTask_.isRunning()) ++authGeneration_;
-  authRefreshTask_.reset();
+  // The refresh ends now: its request is aborted and every caller waiting for it fails at once.
+  if (refreshAbort_) refreshAbort_->abort();
+  authRefreshTask_.cancel(std::make_exception_ptr(CancellationError()));
   authSession_.reset();
+  // Cleared on purpose: a token item the store could not read is no longer ours to read back.
+  authSessionUnreadable_ = false;
   authTokenStore_.remove();
   deleteStoredPassword();
 }
@@ -309,8 +308,17 @@ void AppSession::resetReferralState() {
 
 // MARK: - Tokens and the pending sign-out
 
+void AppSession::rereadUnreadableAuthSession() {
+  if (!authSessionUnreadable_) return;
+  const AuthTokenStore::LoadResult stored = authTokenStore_.load();
+  if (stored.unavailable) return;
+  authSessionUnreadable_ = false;
+  authSession_ = stored.session;
+}
+
 QCoro::Task<std::optional<QString>> AppSession::validAccessToken() {
   co_await completePendingSignOutIfNeeded(std::nullopt);
+  rereadUnreadableAuthSession();
   const std::optional<StoredAuthSession> session = authSession_;
   if (!session) co_return std::nullopt;
   const qint64 secondsLeft = clock_.now().secsTo(session->expiresAt);
@@ -319,7 +327,12 @@ QCoro::Task<std::optional<QString>> AppSession::validAccessToken() {
   const qint64 generation = authGeneration_;
   CorvaneAPI* api = api_.get();
   const QString refreshToken = session->refreshToken;
-  auto start = [api, refreshToken] { return api->refreshSession(refreshToken); };
+  if (!authRefreshTask_.isRunning()) {
+    if (refreshAbort_) refreshAbort_->deleteLater();
+    refreshAbort_ = new RequestAbort(this);
+  }
+  QPointer<RequestAbort> abort = refreshAbort_;
+  auto start = [api, refreshToken, abort] { return api->refreshSession(refreshToken, abort); };
   QFuture<AuthRefreshResponse> flight = authRefreshTask_.join(std::move(start));
   const AuthRefreshResponse answer = co_await flight;
   if (authGeneration_ != generation) throw CancellationError();
@@ -385,13 +398,18 @@ QCoro::Task<void> AppSession::bootstrapDevice() {
     assign(deviceID_, deviceID);
     DeviceBootstrapRequest request = makeBootstrapRequest(deviceID);
     DeviceBootstrapResponse answer = co_await performBootstrapRequest(std::move(request));
+    // Without the tokens the keyring would not give, the backend can only answer as for a guest:
+    // that says nothing about the account, so a signed-in device stays as it was and no stored
+    // secret is dropped for it.
+    const bool answeredBlind = bootstrapSentWithoutUnreadableToken_ && !answer.account;
+    if (answeredBlind && isSignedIn()) throw CancellationError();
     assign(bootstrap_, std::optional(answer));
     cacheStore_.save(answer, deviceID);
     assign(didActivateThisLaunch_, true);
     if (answer.account) {
       co_await loadDevices();
     } else {
-      clearAuthSession();
+      if (!answeredBlind) clearAuthSession();
       assign(boundDevices_, QList<BoundDevice>());
       resetReferralState();
     }
@@ -423,8 +441,10 @@ QCoro::Task<DeviceBootstrapResponse> AppSession::performBootstrapRequest(
   const qint64 generation = authGeneration_;
   std::exception_ptr failure;
   bool retryWithoutToken = false;
+  bootstrapSentWithoutUnreadableToken_ = false;
   try {
     const std::optional<QString> token = co_await validAccessToken();
+    bootstrapSentWithoutUnreadableToken_ = !token && authSessionUnreadable_;
     DeviceBootstrapResponse answer = co_await api_->bootstrap(request, token);
     if (authGeneration_ != generation) throw CancellationError();
     co_return answer;
@@ -486,6 +506,9 @@ QCoro::Task<void> AppSession::authenticate(QString username, QString password, b
       answer = co_await api_->signUp(request);
     }
     clearAuthSession();
+    // A new account now: every bootstrap still in flight asked for the earlier state (a guest's
+    // too, which clearing alone does not cancel) and must not publish its answer.
+    ++authGeneration_;
     assign(bootstrap_, std::optional(answer));
     applyAuthSession(answer.auth);
     if (answer.auth && answer.account && answer.account->username &&
@@ -512,6 +535,7 @@ QCoro::Task<void> AppSession::signOut() {
   if (isAuthenticating_) co_return;
   assign(isAuthenticating_, true);
   assign(authError_, std::optional<QString>());
+  rereadUnreadableAuthSession();
   const std::optional<QString> heldToken =
       authSession_ ? std::optional(authSession_->accessToken) : std::nullopt;
   clearLocalAccountState(true);

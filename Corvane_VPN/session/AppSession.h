@@ -193,6 +193,9 @@ class AppSession final : public QObject {
                                               QPointer<AppSession> self);
   DeviceBootstrapRequest makeBootstrapRequest(const QString& deviceID) const;
   void deleteStoredPassword();
+  // The token item could not be read so far (a locked keyring): tries again, and takes what it
+  // finds once the store answers.
+  void rereadUnreadableAuthSession();
 
   std::unique_ptr<CorvaneAPI> api_;
   Preferences& preferences_;
@@ -229,6 +232,12 @@ class AppSession final : public QObject {
   SharedTask<AuthRefreshResponse> authRefreshTask_;
   SharedTask<void> signOutTask_;
   std::optional<StoredAuthSession> authSession_;
+  // The store could not be asked for the token item: the device may well be signed in.
+  bool authSessionUnreadable_ = false;
+  // The running bootstrap's request went out without the token the store would not give.
+  bool bootstrapSentWithoutUnreadableToken_ = false;
+  // Ends the running refresh's request.
+  QPointer<RequestAbort> refreshAbort_;
   std::chrono::milliseconds bootstrapPoll_{50};
 };
 

@@ -10,6 +10,7 @@
 
 #include "session/AppSessionError.h"
 #include "session/NetworkError.h"
+#include "support/CancellationError.h"
 #include "support/BuildConfig.h"
 #include "support/StrictJson.h"
 
@@ -60,7 +61,8 @@ bool isTransportFailure(QNetworkReply::NetworkError error) {
 QCoro::Task<CorvaneAPI::HttpAnswer> exchange(QPointer<QNetworkAccessManager> network,
                                              QNetworkRequest request,
                                              std::optional<QByteArray> postBody,
-                                             std::chrono::milliseconds timeout) {
+                                             std::chrono::milliseconds timeout,
+                                             QPointer<RequestAbort> abort = {}) {
   // Redirects stay on the backend's origin, so the bearer token never travels to another host.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::SameOriginRedirectPolicy);
@@ -71,8 +73,13 @@ QCoro::Task<CorvaneAPI::HttpAnswer> exchange(QPointer<QNetworkAccessManager> net
   std::unique_ptr<QNetworkReply, DeleteLater> reply(postBody ? network->post(request, *postBody)
                                                              : network->get(request));
   auto* watchdog = new IdleWatchdog(reply.get(), timeout);
+  if (abort) {
+    if (abort->isAborted()) throw CancellationError();
+    QObject::connect(abort, &RequestAbort::aborted, reply.get(), &QNetworkReply::abort);
+  }
   co_await reply.get();
 
+  if (abort && abort->isAborted()) throw CancellationError();
   if (watchdog->timedOut()) throw NetworkError::timeout();
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid() || isTransportFailure(reply->error())) {
@@ -162,9 +169,10 @@ QNetworkRequest CorvaneAPI::postRequest(const QString& path, const Token& access
   return request;
 }
 
-QCoro::Task<CorvaneAPI::HttpAnswer> CorvaneAPI::post(QNetworkRequest request,
-                                                     QByteArray body) const {
-  return exchange(network_, std::move(request), std::move(body), options_.requestTimeout);
+QCoro::Task<CorvaneAPI::HttpAnswer> CorvaneAPI::post(QNetworkRequest request, QByteArray body,
+                                                     QPointer<RequestAbort> abort) const {
+  return exchange(network_, std::move(request), std::move(body), options_.requestTimeout,
+                  std::move(abort));
 }
 
 QCoro::Task<DeviceBootstrapResponse> CorvaneAPI::sendBootstrapRequest(QNetworkRequest request,
@@ -189,9 +197,11 @@ QCoro::Task<DeviceBootstrapResponse> CorvaneAPI::signIn(AuthRequest body) const 
   return sendBootstrapRequest(postRequest("/v1/auth/signin", std::nullopt), body.toJson());
 }
 
-QCoro::Task<AuthRefreshResponse> CorvaneAPI::refreshSession(QString refreshToken) const {
+QCoro::Task<AuthRefreshResponse> CorvaneAPI::refreshSession(QString refreshToken,
+                                                            QPointer<RequestAbort> abort) const {
   const QByteArray body = StrictJson::serialize(QJsonObject{{"refresh_token", refreshToken}});
-  const HttpAnswer answer = co_await post(postRequest("/v1/auth/refresh", std::nullopt), body);
+  const HttpAnswer answer =
+      co_await post(postRequest("/v1/auth/refresh", std::nullopt), body, std::move(abort));
   validateHTTPResponse(answer);
   co_return AuthRefreshResponse::fromJson(answer.body);
 }

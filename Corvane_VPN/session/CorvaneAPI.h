@@ -14,6 +14,7 @@
 #include "session/AccountTypes.h"
 #include "session/AppConfigTypes.h"
 #include "session/DeviceBootstrapTypes.h"
+#include "session/RequestAbort.h"
 #include "session/VPNConfigTypes.h"
 
 namespace corvane {
@@ -57,7 +58,9 @@ class CorvaneAPI final {
   QCoro::Task<DeviceBootstrapResponse> signUp(AuthRequest body) const;
   QCoro::Task<DeviceBootstrapResponse> signIn(AuthRequest body) const;
   // The body is exactly {"refresh_token": refreshToken}; the answer's "ok" is not looked at.
-  QCoro::Task<AuthRefreshResponse> refreshSession(QString refreshToken) const;
+  // `abort`, when given, ends the request early with CancellationError.
+  QCoro::Task<AuthRefreshResponse> refreshSession(QString refreshToken,
+                                                  QPointer<RequestAbort> abort = {}) const;
   QCoro::Task<void> signOut(AuthRequest body, Token accessToken) const;
   QCoro::Task<void> changePassword(ChangePasswordRequest body, Token accessToken) const;
   QCoro::Task<void> deleteAccount(DeleteAccountRequest body, Token accessToken) const;
@@ -92,7 +95,8 @@ class CorvaneAPI final {
 
  private:
   QNetworkRequest postRequest(const QString& path, const Token& accessToken) const;
-  QCoro::Task<HttpAnswer> post(QNetworkRequest request, QByteArray body) const;
+  QCoro::Task<HttpAnswer> post(QNetworkRequest request, QByteArray body,
+                               QPointer<RequestAbort> abort = {}) const;
   QCoro::Task<DeviceBootstrapResponse> sendBootstrapRequest(QNetworkRequest request,
                                                             QByteArray body) const;
   QUrl endpoint(const QString& path) const;

@@ -14,6 +14,7 @@
 #include "session/AppSession.h"
 #include "session/AuthTokenStore.h"
 #include "session/BootstrapCache.h"
+#include "support/CancellationError.h"
 #include "support/Clock.h"
 #include "support/FakeBackend.h"
 #include "support/FakeSecretStore.h"
@@ -144,6 +145,8 @@ TEST_F(AppSessionTest, GuestBootstrapSendsExactBodyWithoutAuthorization) {
   keys.sort();
   EXPECT_EQ(keys, (QStringList{"app_version", "device_id", "os_version", "platform"}));
   EXPECT_EQ(request.jsonObject().value("platform").toString(), QStringLiteral("macos"));
+  EXPECT_EQ(request.jsonObject().value("app_version").toString(),
+            QStringLiteral(CORVANE_TEST_PROJECT_VERSION));
   EXPECT_EQ(request.jsonObject().value("device_id").toString(), session->deviceID());
   EXPECT_TRUE(session->canUseVPN());
   EXPECT_TRUE(session->didActivateThisLaunch());
@@ -475,6 +478,85 @@ TEST_F(AppSessionTest, WithoutASecretStoreTheDeviceActivatesAndSignInFailsClearl
   EXPECT_TRUE(secrets_.items().isEmpty()) << "nothing was written to the store";
 }
 
+// A sign-in that completes while a guest's bootstrap is on its way: the guest answer that comes
+// back afterwards must not sign the new account out or delete its secrets.
+TEST_F(AppSessionTest, ASignInDuringAGuestBootstrapKeepsTheAccount) {
+  auto session = makeSession();
+  backend_.queueReply(QStringLiteral("/v1/device/bootstrap"),
+                      ScriptedReply::held(200, guestBootstrap()));
+  auto bootstrap = session->bootstrapDevice();
+  ASSERT_TRUE(test::waitUntil([&] { return backend_.heldCount() == 1; }));
+  signIn(*session);
+  backend_.releaseHeld();
+  test::runSync(std::move(bootstrap));
+
+  EXPECT_TRUE(session->isSignedIn());
+  EXPECT_EQ(session->authSession().value_or(StoredAuthSession{}).accessToken, "at1");
+  EXPECT_TRUE(secrets_.value(QLatin1String(AuthTokenStore::kService),
+                             QLatin1String(AuthTokenStore::kAccount)));
+  EXPECT_EQ(session->storedAccountPassword(), QStringLiteral("pw"));
+  EXPECT_FALSE(session->bootstrapError());
+  EXPECT_FALSE(session->authError());
+}
+
+// A token item that cannot be read at start (a locked keyring) and opens later: the bootstrap
+// sent meanwhile cannot carry the token, and the guest answer it gets must cost neither the
+// sign-in nor the stored secrets; once the item opens, requests carry the token again.
+TEST_F(AppSessionTest, ATokenItemLockedAtStartKeepsTheSignInUntilItOpens) {
+  {
+    auto session = makeSession();
+    signIn(*session);
+  }
+  const auto itemsBefore = secrets_.items();
+  const QString service = QLatin1String(AuthTokenStore::kService);
+  const QString account = QLatin1String(AuthTokenStore::kAccount);
+  secrets_.setUnreadable(service, account);
+  auto session = makeSession();
+  // As a backend answers: a guest without the bearer, the account with it.
+  backend_.setHandler([](const RecordedRequest& request) {
+    return ScriptedReply::json(200, request.hasHeader(QStringLiteral("authorization"))
+                                        ? signedInBootstrap()
+                                        : guestBootstrap());
+  });
+  test::runSync(session->bootstrapDevice());
+  ASSERT_EQ(paths(), QStringList{QStringLiteral("/v1/device/bootstrap")});
+  EXPECT_FALSE(backend_.requests()[0].hasHeader(QStringLiteral("authorization")));
+  EXPECT_TRUE(session->isSignedIn());
+  EXPECT_FALSE(session->bootstrapError());
+  EXPECT_EQ(secrets_.items(), itemsBefore);
+
+  secrets_.setUnreadable(service, account, false);
+  backend_.clearRequests();
+  test::runSync(session->bootstrapDevice());
+  const auto bootstraps = backend_.requestsTo(QStringLiteral("/v1/device/bootstrap"));
+  ASSERT_EQ(bootstraps.size(), 1);
+  EXPECT_EQ(bootstraps[0].header(QStringLiteral("authorization")), QStringLiteral("Bearer at1"));
+  EXPECT_TRUE(session->isSignedIn());
+  EXPECT_EQ(session->storedAccountPassword(), QStringLiteral("pw"));
+}
+
+// Signing out while a token refresh is on its way: every caller waiting for the refresh fails at
+// once, and the answer that may still come is never stored.
+TEST_F(AppSessionTest, SigningOutDuringARefreshFailsItsWaitersAtOnce) {
+  auto session = makeSession();
+  signIn(*session, 30);
+  backend_.setReply(
+      QStringLiteral("/v1/auth/refresh"),
+      ScriptedReply::held(200, QJsonObject{{"ok", true}, {"auth", authJson("at2", "rt2")}}));
+  auto first = session->validAccessToken();
+  auto second = session->validAccessToken();
+  ASSERT_TRUE(test::waitUntil([&] { return backend_.heldCount() == 1; }));
+  session->clearLocalAccountState(true);
+  EXPECT_THROW(test::runSync(std::move(first), 1s), CancellationError);
+  EXPECT_THROW(test::runSync(std::move(second), 1s), CancellationError);
+  backend_.releaseHeld();
+  test::waitUntil([] { return false; }, 100ms);
+  EXPECT_FALSE(session->authSession());
+  EXPECT_FALSE(secrets_.value(QLatin1String(AuthTokenStore::kService),
+                              QLatin1String(AuthTokenStore::kAccount)));
+  EXPECT_EQ(backend_.requestsTo(QStringLiteral("/v1/auth/refresh")).size(), 1);
+}
+
 TEST_F(AppSessionTest, DerivationsTable) {
   setCurrentAppLanguage(AppLanguage::english);
   struct Row {
@@ -551,6 +633,46 @@ TEST_F(AppSessionTest, DerivationsTable) {
     EXPECT_EQ(session.remainingTimeText(), QString::fromUtf8(row.remaining));
     EXPECT_EQ(session.proTrafficRemainingText().value_or(QString()),
               QString::fromUtf8(row.proRemaining));
+  }
+}
+
+TEST_F(AppSessionTest, RemainingTimeReadsOnlyInternetDateTimes) {
+  setCurrentAppLanguage(AppLanguage::english);
+  struct Row {
+    const char* endsAt;
+    const char* remaining;
+  };
+  // The clock stands at 2026-01-01T00:00:00Z.
+  const Row rows[] = {
+      {"2026-01-01T00:30:00Z", "1 hour"},
+      {"2026-01-01T00:30:00.500Z", "1 hour"},
+      {"2026-01-01T03:00:00+02:00", "1 hour"},
+      {"2025-12-31T20:00:00-05:00", "1 hour"},
+      {"2026-01-10", "Free trial"},
+      {"2026-01-01T10:00:00", "Free trial"},
+      {"2026-01-01T10:00:00.000", "Free trial"},
+      {"2026-01-01 10:00:00Z", "Free trial"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.endsAt);
+    QJsonObject body = signedInBootstrap();
+    body.insert("subscription", QJsonObject{{"id", "s"},
+                                            {"status", "active"},
+                                            {"starts_at", "2025-01-01T00:00:00Z"},
+                                            {"ends_at", row.endsAt},
+                                            {"traffic_used_mb", 0}});
+    QTemporaryDir dir;
+    Preferences prefs(dir.filePath(QStringLiteral("p.conf")));
+    test::FakeSecretStore secrets;
+    const QString deviceID =
+        AppSession(std::make_unique<CorvaneAPI>(backend_.baseUrl(), &network_), secrets,
+                   hardware_, prefs, clock_)
+            .deviceID();
+    BootstrapCache(prefs).save(DeviceBootstrapResponse::fromJson(QJsonDocument(body).toJson()),
+                               deviceID);
+    AppSession session(std::make_unique<CorvaneAPI>(backend_.baseUrl(), &network_), secrets,
+                       hardware_, prefs, clock_);
+    EXPECT_EQ(session.remainingTimeText(), QString::fromUtf8(row.remaining));
   }
 }
 

@@ -25,6 +25,10 @@ TEST(AppVersionTest, VersionThenBuildInParentheses) {
   }
 }
 
+TEST(AppVersionTest, RunningVersionIsTheWholeProjectVersion) {
+  EXPECT_STREQ(build::kAppVersion, CORVANE_TEST_PROJECT_VERSION);
+}
+
 TEST(AppVersionTest, BuiltInVersionAndBuildNumber) {
   EXPECT_EQ(appVersionDisplayString(),
             QStringLiteral("%1 (%2)").arg(QString::fromUtf8(build::kAppVersion),

@@ -6,7 +6,10 @@ namespace corvane::test {
 
 SecretStore::ReadResult FakeSecretStore::read(const QString& service, const QString& account) {
   calls_.append({Operation::read, service, account, {}});
-  if (unavailable_[static_cast<int>(Operation::read)]) return {Status::unavailable, {}};
+  if (unavailable_[static_cast<int>(Operation::read)] ||
+      unreadable_.contains(Address{service, account})) {
+    return {Status::unavailable, {}};
+  }
   const auto it = items_.constFind({service, account});
   if (it == items_.constEnd()) return {Status::notFound, {}};
   return {Status::found, *it};
@@ -48,6 +51,12 @@ std::optional<QByteArray> FakeSecretStore::value(const QString& service,
 qsizetype FakeSecretStore::callCount(Operation operation) const {
   return std::count_if(calls_.begin(), calls_.end(),
                        [operation](const Call& call) { return call.operation == operation; });
+}
+
+void FakeSecretStore::setUnreadable(const QString& service, const QString& account,
+                                    bool unreadable) {
+  unreadable_.removeAll(Address{service, account});
+  if (unreadable) unreadable_.append(Address{service, account});
 }
 
 }  // namespace corvane::test

@@ -34,6 +34,9 @@ class FakeSecretStore final : public SecretStore {
   void setUnavailable(Operation operation, bool unavailable = true);
   // All three operations at once: a locked or missing keyring.
   void setAllUnavailable(bool unavailable = true);
+  // Reads of one item report `unavailable` until cleared with false (an item in a locked
+  // collection while others stay readable).
+  void setUnreadable(const QString& service, const QString& account, bool unreadable = true);
 
   // Direct access to the contents, bypassing the call log.
   void put(const QString& service, const QString& account, const QByteArray& value);
@@ -48,6 +51,7 @@ class FakeSecretStore final : public SecretStore {
   QMap<Address, QByteArray> items_;
   QList<Call> calls_;
   bool unavailable_[3] = {false, false, false};
+  QList<Address> unreadable_;
 };
 
 }  // namespace corvane::test
