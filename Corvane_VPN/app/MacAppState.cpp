@@ -80,16 +80,19 @@ MacAppState::Dependencies MacAppState::Dependencies::forApplication() {
   auto direct = std::make_shared<DirectLatencyNetwork>(*physicalNetwork, *probe);
   auto tunnels = std::make_shared<TunnelLatencyClient::Locator>(*deps.profileStore);
   deps.latencyMeasurer = std::make_shared<NetworkLatencyMeasurer>(*tunnels, *direct);
-  deps.keepAlive = {physicalNetwork, probe, direct, tunnels};
+  deps.latencyClients = tunnels;
+  deps.keepAlive = {physicalNetwork, probe, direct};
   return deps;
 }
 
 MacAppState::MacAppState(Dependencies dependencies, QObject* parent)
     : QObject(parent), dependencies_(std::move(dependencies)) {
   Dependencies& deps = dependencies_;
+  VPNControllerOptions vpnOptions;
+  vpnOptions.latencyClients = deps.latencyClients.get();
   vpn_ = deps.profileStore
              ? std::make_unique<VPNController>(*deps.diagnostics, *deps.profileStore,
-                                               deps.installer.get())
+                                               deps.installer.get(), std::move(vpnOptions))
              : std::make_unique<VPNController>(*deps.diagnostics, deps.installer.get());
   routeStore_ = std::make_unique<RouteStore>(*deps.preferences, *deps.clock, *deps.latencyMeasurer);
   appSettings_ = std::make_unique<AppSettings>(*deps.preferences);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "routes/TunnelLatencyClient.h"
 #include "session/CorvaneAPI.h"
 
 class QNetworkAccessManager;
@@ -48,6 +49,9 @@ class MacAppState final : public QObject {
     std::shared_ptr<SecretStore> secretStore;
     std::shared_ptr<const HardwareIdentity> hardwareIdentity;
     std::shared_ptr<LatencyMeasurer> latencyMeasurer;
+    // What the measurer finds tunnel sessions with; the tunnel controller keeps it on its
+    // current profile. May be absent in tests.
+    std::shared_ptr<TunnelLatencyClient::Locator> latencyClients;
     std::shared_ptr<const DiagnosticsLog> diagnostics;
     // The installer and what it works with; the installer may be absent in tests.
     std::shared_ptr<SystemExtensionManager> extensionManager;

@@ -68,6 +68,15 @@ int connectUnixSocket(const QString& path) {
 SocketTunnelSession::SocketTunnelSession(Settings settings, QObject* parent)
     : TunnelSession(parent), settings_(std::move(settings)) {
   if (!settings_.peerUserId) settings_.peerUserId = &ProviderFrame::peerUserId;
+  attach();
+}
+
+void SocketTunnelSession::attach() {
+  // No socket, no provider, no tunnel: stay quietly disconnected.
+  const QString socketPath = settings_.runtimeDirectory + QLatin1Char('/') +
+                             QLatin1String(ProviderFrame::kSocketName);
+  if (settings_.runtimeDirectory.isEmpty() || !QFileInfo::exists(socketPath)) return;
+  if (ensureConnected()) send(ProviderFrame::encode(QJsonObject{{"type", "query"}}));
 }
 
 SocketTunnelSession::~SocketTunnelSession() {
@@ -228,6 +237,21 @@ void SocketTunnelSession::handleFrame(const QJsonObject& frame) {
   if (type == QLatin1String("status")) {
     if (sessionId_.isEmpty() || frame.value("session").toString() != sessionId_) return;
     if (auto status = statusFromText(frame.value("status").toString())) setStatus(*status);
+  } else if (type == QLatin1String("state")) {
+    // The answer to the attach query: a tunnel of this profile started by an earlier run of the
+    // app is ours to follow, unless this session has started one of its own meanwhile.
+    const QString session = frame.value("session").toString();
+    const std::optional<TunnelProfile> profile =
+        settings_.profile ? settings_.profile() : std::nullopt;
+    if (!sessionId_.isEmpty() || session.isEmpty() || !profile ||
+        frame.value("profile").toString() != profile->identifier) {
+      return;
+    }
+    const std::optional<TunnelSessionStatus> status =
+        statusFromText(frame.value("status").toString());
+    if (!status || !(isRunning(*status) || *status == TunnelSessionStatus::disconnecting)) return;
+    sessionId_ = session;
+    setStatus(*status);
   } else if (type == QLatin1String("reply")) {
     const QJsonValue id = frame.value("id");
     if (!id.isDouble()) return;

@@ -20,7 +20,9 @@ namespace corvane {
 
 // The tunnel session of one profile, spoken to the tunnel provider process over the Unix-domain
 // socket in its runtime directory. Each start gets a new session id; the provider tags its status
-// frames with it, and frames of any other id are ignored. The provider must run as the same user
+// frames with it, and frames of any other id are ignored. When the session is created while the
+// provider runs, it asks which tunnel runs: one its profile started earlier (in an earlier run of
+// the app) is followed as if this session had started it. The provider must run as the same user
 // in a directory only that user may enter. With a launcher, a start that finds no provider starts
 // one and waits (boundedly, without running the event loop) for its socket.
 class TunnelProviderLauncher;
@@ -65,6 +67,8 @@ class SocketTunnelSession final : public TunnelSession {
     QTimer* deadline = nullptr;
   };
 
+  // Connects when the provider runs and asks it for the tunnel it runs.
+  void attach();
   bool ensureConnected();
   // Launches the provider and connects to it. False without a launcher; throws
   // TunnelSessionError when it cannot be started or does not serve its socket in time.

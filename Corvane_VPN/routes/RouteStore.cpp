@@ -499,19 +499,22 @@ std::optional<RouteStore::SpeedTestFuture> RouteStore::startSpeedTest(bool inclu
   promise->start();
   speedTestTask_ = promise->future();
   const SpeedTestFuture future = *speedTestTask_;
-  detach([](RouteStore* store, bool includePro, RefreshRoutes refreshRoutes,
+  detach([](QPointer<RouteStore> store, bool includePro, RefreshRoutes refreshRoutes,
             std::shared_ptr<QPromise<std::optional<VPNRoute>>> promise) -> QCoro::Task<void> {
     std::optional<VPNRoute> best;
     try {
       best = co_await store->runSpeedTest(includePro, std::move(refreshRoutes));
     } catch (...) {
+      // A test that began always ends: otherwise it would stay "testing" for good and every
+      // later start would join it. One that ended before the throw has dropped its handle.
+      if (store && store->speedTestTask_) store->finishSpeedTest();
       promise->addResult(std::optional<VPNRoute>());
       promise->finish();
       throw;
     }
     promise->addResult(best);
     promise->finish();
-  }(this, includePro, std::move(refreshRoutes), promise));
+  }(QPointer<RouteStore>(this), includePro, std::move(refreshRoutes), promise));
   return future;
 }
 

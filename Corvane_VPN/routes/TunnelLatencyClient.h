@@ -22,12 +22,16 @@ class TunnelLatencyClient final {
   // The largest request sent, in bytes of JSON.
   static constexpr qsizetype kMaxRequestBytes = 32768;
 
-  // Finds the tunnel session of the application's VPN profile. The profile it finds first is kept
-  // for the life of the locator and never looked up again; while none is found every call looks
-  // again. The app creates one locator and hands it to whoever measures.
+  // Finds the tunnel session of the application's VPN profile. It follows the profile the tunnel
+  // controller last observed; until the controller observes one, the first profile of the
+  // provider it finds is kept, and while none is found every call looks again. The app creates
+  // one locator, hands it to whoever measures and to the tunnel controller.
   class Locator final {
    public:
     explicit Locator(TunnelProfileStore& store);
+
+    // From now on measures through the tunnel of the profile with `identifier`.
+    void follow(const QString& identifier) { cachedProfileIdentifier_ = identifier; }
 
     // A client when the tunnel of the application's profile is connected or reasserting, none
     // otherwise. Never fails: unreadable profiles count as none. On the first lookup it waits up

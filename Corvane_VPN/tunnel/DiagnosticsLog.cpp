@@ -84,6 +84,39 @@ std::optional<QString> DiagnosticsLog::diagnosticsLogPath() const {
   return QDir(*directory).filePath(QLatin1String(kLogFileName));
 }
 
+QString DiagnosticsLog::escapedOutsideText(const QString& text) {
+  QString escaped;
+  escaped.reserve(text.size());
+  for (const QChar c : text) {
+    switch (c.unicode()) {
+      case u'\\':
+        escaped += QLatin1String("\\\\");
+        continue;
+      case u'\n':
+        escaped += QLatin1String("\\n");
+        continue;
+      case u'\r':
+        escaped += QLatin1String("\\r");
+        continue;
+      case u'\t':
+        escaped += QLatin1String("\\t");
+        continue;
+      default:
+        break;
+    }
+    const char16_t code = c.unicode();
+    const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+    const bool separator = code == 0x2028 || code == 0x2029;
+    if (control || separator) {
+      escaped += QLatin1String("\\u{") +
+                 QString::number(int(code), 16).toUpper().rightJustified(4, u'0') + u'}';
+      continue;
+    }
+    escaped += c;
+  }
+  return escaped;
+}
+
 void DiagnosticsLog::appendDiagnostic(const QString& message) const {
   const auto path = diagnosticsLogPath();
   if (!path) return;

@@ -41,6 +41,12 @@ class DiagnosticsLog final {
   // Removes the log file; every failure is ignored.
   void deleteDiagnosticsLogFile() const;
 
+  // `text` from outside (a backend's answer) made fit for the middle of a log line: a backslash
+  // becomes "\\", a line feed "\n", a carriage return "\r", a tab "\t", and every other
+  // control or line-separating character "\u{XXXX}". Such a text can then neither end the line
+  // nor forge the next one.
+  static QString escapedOutsideText(const QString& text);
+
  private:
   std::optional<QByteArray> readFile() const;
 

@@ -86,8 +86,10 @@ void vlessTransport(const VPNConfigNode& node, QJsonObject& outbound,
   }
   outbound.insert(QStringLiteral("transport"), *transport);
   const QJsonValue type = transport->value(QStringLiteral("type"));
-  diagnostics.appendDiagnostic(QStringLiteral("app: vless transport preserved type=") +
-                               (type.isString() ? type.toString() : QStringLiteral("unknown")));
+  diagnostics.appendDiagnostic(
+      QStringLiteral("app: vless transport preserved type=") +
+      (type.isString() ? DiagnosticsLog::escapedOutsideText(type.toString())
+                       : QStringLiteral("unknown")));
 }
 
 QJsonObject makeOutbound(const VPNConfigNode& node, const QString& tag,

@@ -44,6 +44,7 @@ VPNController::VPNController(const DiagnosticsLog& diagnostics, TunnelProfileSto
       profiles_(&profiles),
       installer_(installer),
       timeScale_(options.timeScale),
+      latencyClients_(options.latencyClients),
       hostResolver_(diagnostics, std::move(options.hostLookup)),
       statusText_(localized(QStringLiteral("Disconnected"))),
       actionText_(localized(QStringLiteral("Tap to Link World"))) {

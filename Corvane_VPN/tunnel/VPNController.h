@@ -11,6 +11,7 @@
 
 #include "platform/TunnelProfileStore.h"
 #include "platform/TunnelSession.h"
+#include "routes/TunnelLatencyClient.h"
 #include "support/Generation.h"
 #include "tunnel/HostResolver.h"
 #include "tunnel/VPNConnectionStatus.h"
@@ -32,6 +33,9 @@ struct VPNControllerOptions {
   // Multiplies the pauses of the watchdog and the diagnostics refresh (tests run them faster);
   // their log lines always name the unscaled times.
   double timeScale = 1.0;
+  // Told of every profile the controller observes, so that measurements through the tunnel talk
+  // to the controller's current profile. Must outlive the controller when given.
+  TunnelLatencyClient::Locator* latencyClients = nullptr;
 };
 
 // The model of the tunnel, on the GUI thread. It publishes the status with its two texts, the busy
@@ -222,6 +226,9 @@ class VPNController final : public QObject {
   QCoro::Task<std::optional<TunnelProfile>> loadExistingManagerOrLog(QString failurePrefix);
   QCoro::Task<TunnelProfile> loadOrCreateManager(VPNRoute route, RouteSelectionMode mode);
   TunnelSession* sessionOf(const TunnelProfile& profile);
+  // Observes the session of `profile` and hands the profile to the latency clients; returns the
+  // session.
+  TunnelSession* observeProfile(const TunnelProfile& profile);
 
   // Connect flow (VPNControllerConnect.cpp).
   QCoro::Task<TunnelStartOptions> makeTunnelOptions(VPNConfigResponse response, QString deviceID);
@@ -240,6 +247,7 @@ class VPNController final : public QObject {
   TunnelProfileStore* profiles_ = nullptr;
   MacSystemExtensionInstaller* installer_ = nullptr;
   double timeScale_ = 1.0;
+  TunnelLatencyClient::Locator* latencyClients_ = nullptr;
   HostResolver hostResolver_;
   // Raised by every user attempt (activation, connect, disconnect): work of an older attempt that
   // is still waiting ends without touching the presentation.

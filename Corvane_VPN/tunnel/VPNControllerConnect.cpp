@@ -92,6 +92,7 @@ bool VPNController::isSetupError(const std::exception& error) {
 QCoro::Task<void> VPNController::connect(VPNRoute route, RouteSelectionMode mode,
                                          RouteStore& routeStore, AppSession& appSession) {
   attempts_.advance();
+  const quint64 attempt = attempts_.current();
   setBusy(true);
   setErrorMessage(std::nullopt);
   diagnostics_.appendDiagnostic(QStringLiteral("app: connect tapped routeSelected=true"));
@@ -108,6 +109,8 @@ QCoro::Task<void> VPNController::connect(VPNRoute route, RouteSelectionMode mode
   }
 
   QPointer<VPNController> self(this);
+  // After every wait: a stop or a newer attempt (a sign-out disconnects too) ends this one
+  // without a word, since the newer work owns the presentation now.
   std::exception_ptr failure;
   // Set while the account may explain a failure: from the token request to the
   // generation check.
@@ -121,14 +124,15 @@ QCoro::Task<void> VPNController::connect(VPNRoute route, RouteSelectionMode mode
 
     accountStep = true;
     std::optional<QString> token = co_await appSession.validAccessToken();
-    if (!self) co_return;
+    if (!self || !attempts_.isCurrent(attempt)) co_return;
     VPNConfigResponse response = co_await api.fetchVPNConfig(request, token);
-    if (!self) co_return;
+    if (!self || !attempts_.isCurrent(attempt)) co_return;
     if (appSession.authGeneration() != generation) throw CancellationError();
     accountStep = false;
 
-    diagnostics_.appendDiagnostic(QStringLiteral("app: remote vpn config received tier=") +
-                                  response.node.tier.value_or(QStringLiteral("nil")));
+    diagnostics_.appendDiagnostic(
+        QStringLiteral("app: remote vpn config received tier=") +
+        DiagnosticsLog::escapedOutsideText(response.node.tier.value_or(QStringLiteral("nil"))));
 
     const std::optional<VPNRoute> chosen = routeStore.selectRoute(response.node.id, mode);
     const VPNRoute connectRoute = chosen.value_or(route);
@@ -137,21 +141,20 @@ QCoro::Task<void> VPNController::connect(VPNRoute route, RouteSelectionMode mode
     }
 
     TunnelProfile profile = co_await loadOrCreateManager(connectRoute, mode);
-    if (!self) co_return;
+    if (!self || !attempts_.isCurrent(attempt)) co_return;
     if (!profiles_) throw VPNError::profileNotFound();
     diagnostics_.appendDiagnostic(QStringLiteral("app: manager loaded"));
     TunnelProfile saved = co_await profiles_->save(std::move(profile));
-    if (!self) co_return;
+    if (!self || !attempts_.isCurrent(attempt)) co_return;
     diagnostics_.appendDiagnostic(QStringLiteral("app: manager saved"));
     TunnelProfile reloaded = co_await profiles_->reload(saved.identifier);
-    if (!self) co_return;
+    if (!self || !attempts_.isCurrent(attempt)) co_return;
     diagnostics_.appendDiagnostic(QStringLiteral("app: manager reloaded"));
 
-    TunnelSession* session = sessionOf(reloaded);
-    observeStatus(session);
+    TunnelSession* session = observeProfile(reloaded);
 
     TunnelStartOptions options = co_await makeTunnelOptions(response, appSession.deviceID());
-    if (!self) co_return;
+    if (!self || !attempts_.isCurrent(attempt)) co_return;
 
     diagnostics_.appendDiagnostic(
         QStringLiteral("app: calling NETunnelProviderSession.startTunnel"));
@@ -165,13 +168,13 @@ QCoro::Task<void> VPNController::connect(VPNRoute route, RouteSelectionMode mode
   } catch (const std::exception&) {
     failure = std::current_exception();
   }
-  if (!self) co_return;
+  if (!self || !attempts_.isCurrent(attempt)) co_return;
 
   if (accountStep && appSession.authGeneration() == generation &&
       AppSession::isSessionInvalidError(failure)) {
     appSession.clearLocalAccountState(true);
     co_await appSession.bootstrapDevice();
-    if (!self) co_return;
+    if (!self || !attempts_.isCurrent(attempt)) co_return;
   }
   failConnect(failure);
 }

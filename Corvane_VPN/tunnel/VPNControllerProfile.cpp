@@ -28,6 +28,13 @@ TunnelSession* VPNController::sessionOf(const TunnelProfile& profile) {
   return profiles_->session(profile.identifier);
 }
 
+TunnelSession* VPNController::observeProfile(const TunnelProfile& profile) {
+  if (latencyClients_) latencyClients_->follow(profile.identifier);
+  TunnelSession* session = sessionOf(profile);
+  observeStatus(session);
+  return session;
+}
+
 QCoro::Task<std::optional<TunnelProfile>> VPNController::findProfile() {
   if (!profiles_) co_return std::nullopt;
   const QList<TunnelProfile> stored = co_await profiles_->loadAll();

@@ -94,8 +94,7 @@ QCoro::Task<std::optional<VPNController::SavedSelection>> VPNController::loadSav
     presentDisconnected();
     co_return std::nullopt;
   }
-  TunnelSession* session = sessionOf(*profile);
-  observeStatus(session);
+  TunnelSession* session = observeProfile(*profile);
   applyStatus(session->status());
   co_return savedProfileSelection(*profile);
 }

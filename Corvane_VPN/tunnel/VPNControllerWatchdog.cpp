@@ -138,8 +138,7 @@ QCoro::Task<void> VPNController::disconnect() {
     setBusy(false);
     co_return;
   }
-  TunnelSession* session = sessionOf(*profile);
-  observeStatus(session);
+  TunnelSession* session = observeProfile(*profile);
   session->stop();
   applyStatus(session->status());
 }
@@ -167,8 +166,7 @@ QCoro::Task<void> VPNController::stopCurrentTunnelForReconnect() {
   const std::optional<TunnelProfile> profile = co_await loadExistingManagerOrLog(
       QStringLiteral("app: stop current tunnel for reconnect failed error="));
   if (!self || !profile) co_return;
-  TunnelSession* session = sessionOf(*profile);
-  observeStatus(session);
+  TunnelSession* session = observeProfile(*profile);
   diagnostics_.appendDiagnostic(QStringLiteral("app: stopping current tunnel for reconnect"));
   session->stop();
 }

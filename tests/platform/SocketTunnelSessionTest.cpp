@@ -163,6 +163,38 @@ TEST_F(SocketTunnelSessionTest, AStopReachesATunnelThisSessionDidNotStart) {
   EXPECT_TRUE(waitUntil([&] { return earlier->status() == Status::disconnected; }));
 }
 
+// After a relaunch the app's new session follows the tunnel its profile started in the earlier
+// run: it reports its status, takes its later reports and stops it. A session of another profile
+// does not take it.
+TEST_F(SocketTunnelSessionTest, ASessionCreatedLaterFollowsTheTunnelOfItsProfile) {
+  ASSERT_TRUE(provider.start());
+  JsonTunnelProfileStore earlierRun(directory.filePath("profiles.json"),
+                                    provider.runtimeDirectory());
+  TunnelSession* earlier = earlierRun.session(profile.identifier);
+  earlier->start(validOptions());
+  ASSERT_TRUE(waitUntil([&] { return earlier->status() == Status::connected; }));
+
+  const TunnelProfile other = runSync(store.save(makeProfile()));
+  JsonTunnelProfileStore relaunched(directory.filePath("profiles.json"),
+                                    provider.runtimeDirectory());
+  TunnelSession* otherSession = relaunched.session(other.identifier);
+  TunnelSession* following = relaunched.session(profile.identifier);
+  ASSERT_TRUE(waitUntil([&] { return following->status() == Status::connected; }));
+  EXPECT_EQ(otherSession->status(), Status::disconnected);
+
+  int calls = 0;
+  const QByteArray request =
+      R"({"operation":"physical-latency-v1","targets":[{"index":0,"host":"127.0.0.1","port":9,"quic":false}]})";
+  EXPECT_NE(exchange(following, request, &calls), std::nullopt);
+
+  StatusRecorder recorder(following);
+  following->stop();
+  EXPECT_TRUE(waitUntil([&] { return following->status() == Status::disconnected; }));
+  EXPECT_TRUE(waitUntil([&] { return earlier->status() == Status::disconnected; }));
+  EXPECT_EQ(recorder.seen, (QList<Status>{Status::disconnecting, Status::disconnected}));
+  EXPECT_EQ(otherSession->status(), Status::disconnected);
+}
+
 TEST_F(SocketTunnelSessionTest, AnUnreachableProviderLeavesTheStatusDisconnectedWithoutSignal) {
   struct Row {
     const char* name;
@@ -517,7 +549,9 @@ TEST_F(SocketTunnelSessionTest, FramesSplitAcrossReadsAreJoinedAndOthersIgnored)
   peer.onData = [&peer](QLocalSocket* socket) {
     ProviderFrameReader reader;
     reader.append(peer.received);
-    const std::optional<QJsonObject> start = reader.next();
+    std::optional<QJsonObject> start;
+    while ((start = reader.next()) && start->value("type") != QLatin1String("start")) {
+    }
     if (!start) return;
     const QString session = start->value("session").toString();
     peer.onData = nullptr;

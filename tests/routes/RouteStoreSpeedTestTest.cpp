@@ -312,6 +312,33 @@ TEST_F(RouteStoreSpeedTestTest, ReloadRunsOnlyWithoutEligibleRoutes) {
   EXPECT_EQ(refreshCalls, 1) << "eligible routes exist: nothing is reloaded";
 }
 
+QCoro::Task<QList<VPNRoute>> failingRefresh() {
+  throw std::runtime_error("refresh failed");
+  co_return {};
+}
+
+// A body that throws still ends its test: nothing stays "testing", and the next start after the
+// cooldown runs a test of its own instead of joining the dead one.
+TEST_F(RouteStoreSpeedTestTest, ATestWhoseBodyThrowsStillFinishes) {
+  RouteStore& s = launch(makeRoutes({{.id = 1, .node = false}}));
+  const auto failed = s.startSpeedTest(false, &failingRefresh);
+  ASSERT_TRUE(failed);
+  EXPECT_FALSE(runToEnd(*failed));
+  EXPECT_FALSE(s.isTestingLatency());
+  EXPECT_EQ(s.speedTestCooldownRemaining(), 20);
+
+  clock.advance(20s);
+  measurer.holdDirectProbes = false;
+  measurer.directAnswer = [](const VPNRoute& route) { return route.id; };
+  RouteStore::RefreshRoutes refresh = []() -> QCoro::Task<QList<VPNRoute>> {
+    co_return makeRoutes({{.id = 8}});
+  };
+  const auto next = s.startSpeedTest(false, refresh);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(runToEnd(*next)->id, 8);
+  EXPECT_FALSE(s.isTestingLatency());
+}
+
 TEST_F(RouteStoreSpeedTestTest, StoreGoneWhileProbesHang) {
   RouteStore& s = launch(makeRoutes({{.id = 1}, {.id = 2}}));
   const auto future = s.startSpeedTest(false);

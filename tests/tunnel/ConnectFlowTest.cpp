@@ -5,14 +5,17 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
 
 #include "app/AppLanguage.h"
 #include "platform/HardwareIdentity.h"
 #include "routes/RouteStore.h"
+#include "routes/TunnelLatencyClient.h"
 #include "routes/VPNRoute.h"
 #include "session/AppSession.h"
 #include "session/AppSessionError.h"
@@ -137,6 +140,7 @@ struct Harness {
         container.value_or(AppGroupContainer(dir.filePath("group"))), clock);
     VPNControllerOptions options;
     options.timeScale = kTimeScale;
+    options.latencyClients = &latencyClients;
     options.hostLookup = [this](const QByteArray& host) {
       return lookupAnswer ? lookupAnswer(host)
                           : HostResolver::LookupResult{std::nullopt, "not expected"};
@@ -205,6 +209,7 @@ struct Harness {
   RouteStore routes{prefs, clock, measurer};
   std::unique_ptr<DiagnosticsLog> log;
   test::FakeTunnelProfileStore store;
+  TunnelLatencyClient::Locator latencyClients{store};
   std::function<HostResolver::LookupResult(const QByteArray&)> lookupAnswer;
   std::unique_ptr<VPNController> controller;
 };
@@ -300,6 +305,20 @@ TEST_F(ConnectFlowTest, ScenariosFromTheRequestToTheStartedTunnel) {
          EXPECT_EQ(h.routes.selectedRouteID(), 102);
          EXPECT_TRUE(h.loggedMessages().contains("app: auto route display synced=true"));
          EXPECT_EQ(h.starts().value(0).value("nodeID"), "free-de-fra-1");
+       }},
+      {"a tier cannot forge a log line", kTokyo, Mode::manual,
+       [](Harness& h) {
+         h.backend.queueReply(
+             kConfigPath,
+             ScriptedReply::json(200, configAnswer("free-jp-tyo-1", "203.0.113.7",
+                                                   "free\r\n2026-01-01T00:00:00Z app: forged")));
+       },
+       Status::connecting, false, false,
+       [](Harness& h) {
+         const QStringList lines = h.loggedMessages();
+         EXPECT_TRUE(lines.contains(
+             "app: remote vpn config received tier=free\\r\\n2026-01-01T00:00:00Z app: forged"));
+         EXPECT_FALSE(lines.contains("app: forged"));
        }},
       {"a node outside the route list keeps the chosen route", kTokyo, Mode::automatic,
        [](Harness& h) {
@@ -590,6 +609,59 @@ TEST_F(ConnectFlowTest, DisconnectEndsTheAttemptsRefreshAndWatchdog) {
   test::waitUntil([] { return false; }, 800ms);
   EXPECT_EQ(h.controller->errorMessage(), std::nullopt);
   EXPECT_EQ(h.loggedMessages().last(), "app: disconnect tapped");
+}
+
+// A stop while the node's host name resolves (a sign-out disconnects this way) ends the attempt:
+// no tunnel starts behind the user's back, and the stop's presentation stays.
+TEST_F(ConnectFlowTest, AStopDuringHostResolutionEndsTheAttempt) {
+  Harness h;
+  h.backend.queueReply(kConfigPath,
+                       ScriptedReply::json(200, configAnswer("free-jp-tyo-1", "node.example")));
+  std::atomic<bool> resolving{false};
+  QSemaphore answer;
+  h.lookupAnswer = [&](const QByteArray&) {
+    resolving = true;
+    answer.acquire();
+    return HostResolver::LookupResult{QStringLiteral("198.51.100.20"), QString()};
+  };
+  auto connecting = h.controller->connect(kTokyo, Mode::manual, h.routes, *h.session);
+  ASSERT_TRUE(test::waitUntil([&] { return resolving.load(); }));
+  test::runSync(h.controller->disconnect());
+  answer.release();
+  test::runSync(std::move(connecting));
+
+  EXPECT_TRUE(h.starts().isEmpty());
+  EXPECT_EQ(h.controller->status(), Status::disconnected);
+  EXPECT_FALSE(h.controller->isBusy());
+  EXPECT_EQ(h.controller->errorMessage(), std::nullopt);
+  const QStringList lines = h.loggedMessages();
+  EXPECT_FALSE(lines.contains("app: calling NETunnelProviderSession.startTunnel"));
+  EXPECT_EQ(lines.filter("app: connect failed").size(), 0);
+}
+
+// Measuring through the tunnel talks to the profile the controller connected, also when an
+// earlier lookup had found the profile that the connect replaced.
+TEST_F(ConnectFlowTest, LatencyClientsFollowTheReplacedProfile) {
+  Harness h;
+  TunnelProfile stale;
+  stale.protocolConfiguration = TunnelProviderProtocol{
+      kProvider, "Corvane", ProviderConfiguration{{"profileVersion", Value(qint64(1))}}};
+  h.store.seed(stale);
+  EXPECT_FALSE(test::runSync(h.latencyClients.current()).has_value());
+
+  h.backend.queueReply(kConfigPath,
+                       ScriptedReply::json(200, configAnswer("free-jp-tyo-1", "203.0.113.7")));
+  h.connect(kTokyo, Mode::manual);
+  h.tunnel()->driveStatus(Session::connected);
+  ASSERT_TRUE(test::waitUntil([&] { return h.controller->status() == Status::connected; }));
+  const auto client = test::runSync(h.latencyClients.current());
+  ASSERT_TRUE(client.has_value());
+  h.tunnel()->queueReply(QByteArray(
+      R"({"operation":"physical-latency-v1","results":[{"index":0,"milliseconds":12}]})"));
+  const auto answer =
+      test::runSync(client->measure({{0, QStringLiteral("203.0.113.7"), 443, false}}));
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(h.tunnel()->messages().size(), 1);
 }
 
 TEST_F(ConnectFlowTest, ReconnectWhileConnectedNeverShowsDisconnected) {

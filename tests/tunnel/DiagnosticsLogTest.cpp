@@ -168,5 +168,26 @@ TEST_F(DiagnosticsLogTest, AppendHoldsTheCapAndCutsAtLineBoundaries) {
   }
 }
 
+TEST(DiagnosticsLogEscapeTest, OutsideTextsCannotEndOrForgeALine) {
+  struct Row {
+    QString text;
+    QString escaped;
+  };
+  const Row rows[] = {
+      {QStringLiteral("pro"), QStringLiteral("pro")},
+      {QStringLiteral("Ünïcode 東京"), QStringLiteral("Ünïcode 東京")},
+      {QStringLiteral("a\nb"), QStringLiteral("a\\nb")},
+      {QStringLiteral("a\r\nb"), QStringLiteral("a\\r\\nb")},
+      {QStringLiteral("a\tb"), QStringLiteral("a\\tb")},
+      {QStringLiteral("a\\nb"), QStringLiteral("a\\\\nb")},
+      {QString(QChar(0)) + QChar(0x1B) + QChar(0x7F) + QChar(0x85),
+       QStringLiteral("\\u{0000}\\u{001B}\\u{007F}\\u{0085}")},
+      {QString(QChar(0x2028)) + QChar(0x2029), QStringLiteral("\\u{2028}\\u{2029}")},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(DiagnosticsLog::escapedOutsideText(row.text), row.escaped) << row.text.toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace corvane

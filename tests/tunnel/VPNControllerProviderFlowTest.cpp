@@ -149,6 +149,34 @@ TEST_F(ProviderFlowTest, ConnectsMeasuresThroughTheTunnelAndDisconnects) {
   EXPECT_EQ(h.provider.providerLogLines().filter("tunnel stopped").size(), 1);
 }
 
+// A relaunch while the provider still runs the tunnel: the new controller shows it connected,
+// measures through it and can stop it.
+TEST_F(ProviderFlowTest, ARelaunchFollowsTheRunningTunnel) {
+  ProviderHarness h;
+  ASSERT_TRUE(h.provider.start({"--connect-delay-ms", "50"})) << h.provider.errors().toStdString();
+  h.connect();
+  ASSERT_TRUE(test::waitUntil([&] { return h.controller->status() == Status::connected; }, 10s))
+      << h.controller->errorMessageText().toStdString();
+
+  JsonTunnelProfileStore relaunchedProfiles(h.dir.filePath(QStringLiteral("vpn-profiles.json")),
+                                            h.provider.runtimeDirectory());
+  TunnelLatencyClient::Locator latencyClients(relaunchedProfiles);
+  VPNControllerOptions options;
+  options.timeScale = kTimeScale;
+  options.latencyClients = &latencyClients;
+  VPNController relaunched(h.log, relaunchedProfiles, nullptr, options);
+  const auto saved = test::runSync(relaunched.loadSavedProfileState());
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->routeID, h.route.id);
+  ASSERT_TRUE(test::waitUntil([&] { return relaunched.status() == Status::connected; }));
+  EXPECT_TRUE(test::runSync(latencyClients.current()).has_value());
+
+  test::runSync(relaunched.disconnect());
+  ASSERT_TRUE(test::waitUntil([&] { return relaunched.status() == Status::disconnected; }));
+  EXPECT_FALSE(relaunched.isBusy());
+  EXPECT_EQ(h.provider.providerLogLines().filter("tunnel stopped").size(), 1);
+}
+
 TEST_F(ProviderFlowTest, WatchdogFailuresAgainstTheProvider) {
   struct Row {
     const char* name;

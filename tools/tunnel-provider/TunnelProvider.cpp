@@ -101,6 +101,13 @@ void TunnelProvider::handleFrame(QLocalSocket* socket, const QJsonObject& frame)
     handleStop(frame);
   } else if (type == QLatin1String("message")) {
     handleMessage(socket, frame);
+  } else if (type == QLatin1String("query")) {
+    // A client that attaches later (the app after a relaunch) learns which tunnel runs, for
+    // which profile, so that it can follow it.
+    socket->write(ProviderFrame::encode(QJsonObject{{"type", "state"},
+                                                    {"session", sessionId_},
+                                                    {"profile", profileId_},
+                                                    {"status", status_}}));
   } else if (type == QLatin1String("control")) {
     handleControl(frame);
     // The acknowledgement tells the sender the change is in force before its next frame.
@@ -119,6 +126,7 @@ void TunnelProvider::handleStart(const QJsonObject& frame) {
     setTunnelStatus(QStringLiteral("disconnected"));
   }
   sessionId_ = session;
+  profileId_ = frame.value("profile").toObject().value("identifier").toString();
   setTunnelStatus(QStringLiteral("connecting"));
   const QJsonObject options = frame.value("options").toObject();
   log_.append(QStringLiteral("start received node=") + options.value("nodeID").toString());

@@ -58,6 +58,8 @@ class TunnelProvider final : public QObject {
   QLocalServer server_;
   QHash<QLocalSocket*, Client> clients_;
   QString sessionId_;
+  // The profile whose start made the running tunnel.
+  QString profileId_;
   QString status_ = QStringLiteral("disconnected");
   QTimer connectTimer_;
   QTimer dropTimer_;
