@@ -84,7 +84,8 @@ TEST_F(ConnectionPreparationCoordinatorTest, AutomaticWithRoutesRefreshesInTheBa
   harness_.holdAnswers = true;
   // Ends while the node refresh is still held.
   test::runSync(coordinator().prepareAutoBest(routes(), session()));
-  EXPECT_EQ(harness_.backend.heldCount(), 1);
+  // The background refresh reaches the backend on a later turn of the event loop.
+  EXPECT_TRUE(test::waitUntil([&] { return harness_.backend.heldCount() == 1; }));
   EXPECT_FALSE(harness_.measurer->directProbes.isEmpty());
   EXPECT_TRUE(coordinator().didPrepareAutoBest());
   harness_.holdAnswers = false;

@@ -249,10 +249,21 @@ TEST_F(ContentViewModelTest, BecomingActiveAndDisconnectingRefreshOnlyWithConsen
     vpn = std::make_unique<VPNController>(log);
     prefs.setBool(ContentViewModel::kConsentKey, row.consent);
     prefs.remove(MacAppUpdateManager::kLastSuccessfulCheckKey);
+    const int activationsBefore = finishedActivations;
     makeContent().rootViewShown();
-    settle(300);
+    // With consent the start-up activates and reads the update feed; both must be over before
+    // the requests of the step itself are counted.
+    if (row.consent) {
+      ASSERT_TRUE(test::waitUntil([&] {
+        return finishedActivations > activationsBefore &&
+               prefs.contains(MacAppUpdateManager::kLastSuccessfulCheckKey);
+      })) << row.name;
+    }
     backend.clearRequests();
     row.act(*this);
+    ASSERT_TRUE(test::waitUntil([&] { return paths().size() >= row.expected.size(); }))
+        << row.name;
+    // Long enough for a request the step should not send to show up.
     settle(300);
     EXPECT_EQ(paths(), row.expected) << row.name;
   }
