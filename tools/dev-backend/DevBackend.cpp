@@ -214,6 +214,12 @@ DevBackend::DevBackend(const Clock& clock, Options options)
   seedDemoAccount();
 }
 
+int DevBackend::nodePort(const char* protocol) const {
+  const QString name = QString::fromLatin1(protocol);
+  const bool quic = name == QLatin1String("hysteria2") || name == QLatin1String("tuic");
+  return quic && options_.quicNodePort != 0 ? options_.quicNodePort : options_.nodePort;
+}
+
 void DevBackend::registerRoute(const QByteArray& method, const QString& path, Route route) {
   routes_.insert(QString::fromLatin1(method) + ' ' + path, std::move(route));
 }
@@ -270,7 +276,7 @@ ScriptedReply DevBackend::nodes(const RecordedRequest& request) {
                              {"name", QString::fromLatin1(node.id).toUpper()},
                              {"protocol", node.protocol},
                              {"host", options_.nodeHost},
-                             {"port", options_.nodePort},
+                             {"port", nodePort(node.protocol)},
                              {"tier", node.tier},
                              {"remaining_gb", node.remainingGB},
                              {"health_status", "healthy"},
@@ -358,7 +364,7 @@ ScriptedReply DevBackend::vpnConfig(const RecordedRequest& request) {
       {"name", QString::fromLatin1(chosen->id).toUpper()},
       {"protocol", chosen->protocol},
       {"host", options_.nodeHost},
-      {"port", options_.nodePort},
+      {"port", nodePort(chosen->protocol)},
       {"tier", chosen->tier},
       {"config", nodeSettings(*chosen, *deviceID)},
       {"health", QJsonObject{{"status", "healthy"},

@@ -29,6 +29,8 @@ class DevBackend final {
   struct Options {
     QString nodeHost = QStringLiteral("127.0.0.1");  // where the demo's latency probes connect
     quint16 nodePort = 443;
+    // Where the nodes of QUIC protocols (hysteria2, tuic) answer; 0: nodePort.
+    quint16 quicNodePort = 0;
     qint64 accessTokenLifetimeSeconds = 900;
   };
 
@@ -125,6 +127,7 @@ class DevBackend final {
   void setPassword(Account& account, const QString& password);
   static bool passwordMatches(const Account& account, const QString& password);
   QString now() const;
+  int nodePort(const char* protocol) const;
 
   const Clock& clock_;
   Options options_;

@@ -13,6 +13,7 @@
 #include "support/FakeBackend.h"
 
 // corvane-dev-backend --port PORT [--token-lifetime SECONDS] [--offer-update] [--node-host ADDR]
+//                     [--quic-port PORT]
 // Serves the backend API, the update feed and the web pages on http://127.0.0.1:PORT, and the
 // nodes on ADDR (127.0.0.1 by default), until it is stopped.
 int main(int argc, char** argv) {
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
                     "Address the nodes answer on; the latency probes must reach it from the "
                     "physical interface.",
                     "address", "127.0.0.1"});
+  parser.addOption({"quic-port",
+                    "UDP port of a QUIC server on the node address for the QUIC nodes "
+                    "(hysteria2, tuic); without one they answer no probe.",
+                    "port", "0"});
   parser.process(app);
 
   bool portOk = false;
@@ -36,7 +41,10 @@ int main(int argc, char** argv) {
   bool lifetimeOk = false;
   const qint64 lifetime = parser.value("token-lifetime").toLongLong(&lifetimeOk);
   const QHostAddress nodeAddress(parser.value("node-host"));
-  if (!portOk || port > 65535 || !lifetimeOk || lifetime <= 0 || nodeAddress.isNull()) {
+  bool quicPortOk = false;
+  const uint quicPort = parser.value("quic-port").toUInt(&quicPortOk);
+  if (!portOk || port > 65535 || !lifetimeOk || lifetime <= 0 || nodeAddress.isNull() ||
+      !quicPortOk || quicPort > 65535) {
     std::fputs("corvane-dev-backend: --port needs 0-65535, --token-lifetime a positive number, "
                "--node-host an IP address\n",
                stderr);
@@ -60,6 +68,7 @@ int main(int argc, char** argv) {
   corvane::dev::DevBackend::Options options;
   options.nodeHost = nodeAddress.toString();
   options.nodePort = nodes.port();
+  options.quicNodePort = static_cast<quint16>(quicPort);
   options.accessTokenLifetimeSeconds = lifetime;
   corvane::dev::DevBackend backend(corvane::SystemClock::shared(), options);
   corvane::dev::DevUpdateFeed::registerOn(backend, QString::fromLatin1(corvane::build::kAppVersion),

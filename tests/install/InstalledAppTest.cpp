@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "platform/InstallLocation.h"
+#include "support/BuildConfig.h"
+
+namespace corvane {
+namespace {
+
+constexpr auto kDirectoryMode =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+QString buildDirectory() {
+  const QByteArray fromScript = qgetenv("CORVANE_BUILD_DIR");
+  if (!fromScript.isEmpty()) return QString::fromLocal8Bit(fromScript);
+  // Test programs live in <build>/tests.
+  return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).canonicalPath();
+}
+
+struct Outcome {
+  int exitCode = -1;
+  QString output;
+};
+
+Outcome run(const QString& program, const QStringList& arguments,
+            const QProcessEnvironment& environment, int timeoutMs = 120'000) {
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process.start(program, arguments);
+  if (!process.waitForFinished(timeoutMs)) {
+    process.kill();
+    process.waitForFinished();
+    return {-1, QStringLiteral("timed out: ") + QString::fromUtf8(process.readAllStandardOutput())};
+  }
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+          QString::fromUtf8(process.readAllStandardOutput())};
+}
+
+// An installed copy of this build in a temporary prefix, a development backend, and a private
+// home for the application's runs.
+class InstalledAppTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    shared = std::make_unique<Shared>();
+    const Outcome installed =
+        run(QStringLiteral("cmake"),
+            {QStringLiteral("--install"), buildDirectory(), QStringLiteral("--prefix"),
+             shared->prefix()},
+            QProcessEnvironment::systemEnvironment(), 600'000);
+    ASSERT_EQ(installed.exitCode, 0) << installed.output.toStdString();
+
+    shared->backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    shared->backend.start(buildDirectory() + QStringLiteral("/bin/corvane-dev-backend"),
+                          {QStringLiteral("--port"), QStringLiteral("0")});
+    ASSERT_TRUE(shared->backend.waitForStarted(10'000));
+    const QRegularExpression listening(QStringLiteral("listening on (http://[^ ]+)"));
+    QString line;
+    while (shared->origin.isEmpty() && shared->backend.waitForReadyRead(30'000)) {
+      while (shared->backend.canReadLine()) {
+        line = QString::fromUtf8(shared->backend.readLine());
+        const auto match = listening.match(line);
+        if (match.hasMatch()) shared->origin = match.captured(1);
+      }
+    }
+    ASSERT_FALSE(shared->origin.isEmpty()) << "the development backend did not start";
+  }
+
+  static void TearDownTestSuite() { shared.reset(); }
+
+  void SetUp() override {
+    ASSERT_FALSE(shared->origin.isEmpty());
+    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                 "XDG_RUNTIME_DIR"}) {
+      const QString path = home.filePath(QString::fromLatin1(variable));
+      QDir().mkpath(path);
+      QFile::setPermissions(path, kDirectoryMode);
+      environment.insert(QString::fromLatin1(variable), path);
+    }
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+  }
+
+  void TearDown() override {
+    if (const auto pid = providerPid()) ::kill(static_cast<pid_t>(*pid), SIGKILL);
+  }
+
+  QString runtimeDirectory() const {
+    return home.filePath(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/corvane");
+  }
+
+  // The provider serving this home's runtime directory, when one runs.
+  std::optional<qint64> providerPid() const {
+    QFile file(runtimeDirectory() + QStringLiteral("/provider.pid"));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const qint64 pid = file.readAll().trimmed().toLongLong();
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0) return std::nullopt;
+    return pid;
+  }
+
+  // Runs the application's wiring from `directory` (a copy of the driver placed there).
+  Outcome runApp(const QString& directory, const QStringList& arguments) const {
+    const QString source = QCoreApplication::applicationDirPath() + QStringLiteral("/InstalledAppRun");
+    const QString target = directory + QStringLiteral("/InstalledAppRun");
+    if (!QFileInfo::exists(target)) QFile::copy(source, target);
+    QStringList all{QStringLiteral("--api-origin"), shared->origin};
+    all.append(arguments);
+    return run(target, all, environment);
+  }
+
+  struct Shared {
+    QTemporaryDir root;
+    QProcess backend;
+    QString origin;
+    QString prefix() const { return root.filePath(QStringLiteral("prefix")); }
+    ~Shared() {
+      backend.kill();
+      backend.waitForFinished();
+    }
+  };
+  static inline std::unique_ptr<Shared> shared;
+
+  QTemporaryDir home;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+};
+
+TEST_F(InstalledAppTest, TheInstallPutsEveryPieceWhereItBelongs) {
+  const QString prefix = shared->prefix() + u'/';
+  for (const QString& relative :
+       {QLatin1String(build::kInstallBinDir) + QStringLiteral("/corvane-vpn"),
+        InstallLocation::installedProviderRelativePath(),
+        QStringLiteral("share/applications/corvane-vpn.desktop"),
+        QStringLiteral("share/icons/hicolor/scalable/apps/corvane-vpn.svg")}) {
+    EXPECT_TRUE(QFileInfo::exists(prefix + relative)) << relative.toStdString();
+  }
+  EXPECT_TRUE(QFileInfo(prefix + InstallLocation::installedProviderRelativePath()).isExecutable());
+  QFile desktop(prefix + QStringLiteral("share/applications/corvane-vpn.desktop"));
+  ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
+  const QByteArray entry = desktop.readAll();
+  EXPECT_TRUE(entry.contains("Name=Corvane VPN\n"));
+  EXPECT_TRUE(entry.contains("Categories=Network;"));
+  EXPECT_TRUE(entry.contains("Icon=corvane-vpn\n"));
+  EXPECT_TRUE(InstallLocation(prefix + QStringLiteral("bin/corvane-vpn")).isInstalled());
+}
+
+// From the installed tree, with no provider running: the connect starts the provider and reaches
+// connected; after quitting, the tunnel still runs.
+TEST_F(InstalledAppTest, ConnectsFromTheInstalledTreeWithTheProviderStartedOnDemand) {
+  const QString bin = shared->prefix() + u'/' + QLatin1String(build::kInstallBinDir);
+  ASSERT_FALSE(providerPid()) << "a provider runs beforehand";
+
+  const Outcome first = runApp(bin, {QStringLiteral("--connect")});
+  ASSERT_EQ(first.exitCode, 0) << first.output.toStdString();
+  EXPECT_TRUE(first.output.contains(QStringLiteral("connected=1"))) << first.output.toStdString();
+
+  const std::optional<qint64> provider = providerPid();
+  ASSERT_TRUE(provider) << "the app quit and the tunnel provider went with it";
+}
+
+// The same wiring run from the build tree refuses to connect and starts nothing.
+TEST_F(InstalledAppTest, ARunFromTheBuildTreeRefusesToConnect) {
+  if (!build::kRequireInstalledLocation) GTEST_SKIP() << "this build does not check its location";
+  const Outcome outcome = runApp(QCoreApplication::applicationDirPath(), {QStringLiteral("--connect")});
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+  EXPECT_TRUE(outcome.output.contains(
+      QStringLiteral("connected=0 error=Move Corvane VPN to Applications before connecting.")))
+      << outcome.output.toStdString();
+  EXPECT_FALSE(providerPid());
+}
+
+}  // namespace
+}  // namespace corvane
