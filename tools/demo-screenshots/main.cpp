@@ -149,16 +149,26 @@ class Driver final {
     QTest::mouseClick(&view_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
   }
 
-  // Scrolls the named Flickable to its end.
+  // Scrolls the named Flickable (or the first one inside the named item) to its end.
   void scrollToEnd(const QString& objectName) {
     waitVisible(objectName);
-    QQuickItem* item = find(objectName);
+    QQuickItem* item = flickableIn(find(objectName));
+    if (!item) throw StepFailed("nothing to scroll in " + objectName.toStdString());
     waitUntil([&] { return item->property("contentHeight").toReal() > item->height(); },
               objectName + " to have something to scroll");
     item->setProperty("contentY", item->property("contentHeight").toReal() - item->height());
   }
 
  private:
+  static QQuickItem* flickableIn(QQuickItem* item) {
+    if (!item) return nullptr;
+    if (item->inherits("QQuickFlickable")) return item;
+    for (QQuickItem* child : item->childItems()) {
+      if (QQuickItem* found = flickableIn(child)) return found;
+    }
+    return nullptr;
+  }
+
   QQuickView& view_;
 };
 
@@ -195,6 +205,15 @@ const Shot kShots[] = {
        d.waitVisible("regionPickerPage");
        d.waitGone("speedTestProgress");
        d.waitText("autoLatency", kMeasuredLatency);
+     }},
+    {"region-picker-end", Launch::consented,
+     [](Driver& d) {
+       d.waitText("regionLatency", kMeasuredLatency);
+       d.click("regionRowArea");
+       d.waitVisible("regionPickerPage");
+       d.waitGone("speedTestProgress");
+       d.waitText("autoLatency", kMeasuredLatency);
+       d.scrollToEnd("regionPickerPage");
      }},
     {"settings", Launch::consented,
      [](Driver& d) {
