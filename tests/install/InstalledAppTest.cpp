@@ -153,8 +153,8 @@ TEST_F(InstalledAppTest, TheInstallPutsEveryPieceWhereItBelongs) {
 }
 
 // From the installed tree, with no provider running: the connect starts the provider and reaches
-// connected; after quitting, the tunnel still runs.
-TEST_F(InstalledAppTest, ConnectsFromTheInstalledTreeWithTheProviderStartedOnDemand) {
+// connected; after quitting, the tunnel still runs, and a relaunch shows it connected.
+TEST_F(InstalledAppTest, ConnectsFromTheInstalledTreeAndARelaunchShowsTheRunningTunnel) {
   const QString bin = shared->prefix() + u'/' + QLatin1String(build::kInstallBinDir);
   ASSERT_FALSE(providerPid()) << "a provider runs beforehand";
 
@@ -164,6 +164,12 @@ TEST_F(InstalledAppTest, ConnectsFromTheInstalledTreeWithTheProviderStartedOnDem
 
   const std::optional<qint64> provider = providerPid();
   ASSERT_TRUE(provider) << "the app quit and the tunnel provider went with it";
+
+  const Outcome relaunch = runApp(bin, {QStringLiteral("--observe")});
+  EXPECT_EQ(relaunch.exitCode, 0) << relaunch.output.toStdString();
+  EXPECT_TRUE(relaunch.output.contains(QStringLiteral("connected=1")))
+      << relaunch.output.toStdString();
+  EXPECT_EQ(providerPid(), provider) << "the relaunch found the running provider";
 }
 
 // The same wiring run from the build tree refuses to connect and starts nothing.
