@@ -172,6 +172,28 @@ TEST_F(InstalledAppTest, ConnectsFromTheInstalledTreeAndARelaunchShowsTheRunning
   EXPECT_EQ(providerPid(), provider) << "the relaunch found the running provider";
 }
 
+// A profiles file damaged from outside does not block connecting: it is set aside and the
+// connect goes through with a fresh store.
+TEST_F(InstalledAppTest, ADamagedProfilesFileIsSetAsideAndTheConnectWorks) {
+  const QString config = home.filePath(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/Corvane");
+  ASSERT_TRUE(QDir().mkpath(config));
+  QFile damaged(config + QStringLiteral("/vpn-profiles.json"));
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+  damaged.write("{\"profiles\": [");
+  damaged.close();
+
+  const Outcome outcome = runApp(shared->prefix() + u'/' + QLatin1String(build::kInstallBinDir),
+                                 {QStringLiteral("--connect")});
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
+  EXPECT_TRUE(outcome.output.contains(QStringLiteral("connected=1"))) << outcome.output.toStdString();
+  const QStringList aside =
+      QDir(config).entryList({QStringLiteral("vpn-profiles.json.damaged-*")}, QDir::Files);
+  ASSERT_EQ(aside.size(), 1);
+  QFile kept(config + u'/' + aside.first());
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("{\"profiles\": ["));
+}
+
 // The same wiring run from the build tree refuses to connect and starts nothing.
 TEST_F(InstalledAppTest, ARunFromTheBuildTreeRefusesToConnect) {
   if (!build::kRequireInstalledLocation) GTEST_SKIP() << "this build does not check its location";
