@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/Localization.h"
-#include "ui/growth/InternetDateTime.h"
+#include "support/Rfc3339.h"
 
 namespace corvane::ReferralFigures {
 namespace {
@@ -44,7 +44,7 @@ QString totalRewardsText(const ReferralMeResponse& overview) {
 }
 
 QString formatRewardDate(const QString& text, AppLanguage language, const QByteArray& timeZoneID) {
-  const std::optional<QDateTime> instant = parseInternetDateTime(text);
+  const std::optional<QDateTime> instant = parseRfc3339(text);
   if (!instant) return text;
 
   UErrorCode status = U_ZERO_ERROR;
