@@ -1,7 +1,9 @@
 #include "ui/growth/SupportTicketFormModel.h"
 
 #include <QCoroFuture>
+#include <QThreadPool>
 #include <QtConcurrent>
+#include <algorithm>
 
 #include "app/Localization.h"
 #include "session/AppSession.h"
@@ -15,6 +17,27 @@ namespace {
 
 // The backend files every ticket of this client under this platform.
 const QString kTicketPlatform = QStringLiteral("macos");
+
+// A log is redacted in up to this many pieces side by side; smaller logs in fewer.
+constexpr int kMaxRedactionPieces = 4;
+constexpr qsizetype kMinRedactionPieceChars = 64 * 1024;
+
+QString redactRange(const QString& text, qsizetype from, qsizetype to) {
+  return sanitizeDiagnostics(text.mid(from, to - from));
+}
+
+// Cut points that split `text` into about `pieces` parts at line feeds: piece i runs from
+// cuts[i] to the line feed at cuts[i + 1] - 1 (the last one to the end). Redaction works line by
+// line, so the pieces joined again with a line feed redact exactly as the whole text would.
+QList<qsizetype> lineCuts(const QString& text, int pieces) {
+  QList<qsizetype> cuts{0};
+  for (int i = 1; i < pieces; ++i) {
+    const qsizetype feed = text.indexOf(u'\n', std::max(cuts.last(), text.size() * i / pieces));
+    if (feed < 0) break;
+    cuts.append(feed + 1);
+  }
+  return cuts;
+}
 
 }  // namespace
 
@@ -51,6 +74,23 @@ SupportTicketRequest SupportTicketFormModel::makeTicket(Category category, const
 
 QString SupportTicketFormModel::readRedactedLog(const DiagnosticsLog& log) {
   return sanitizeDiagnostics(log.readDiagnosticsLog());
+}
+
+QCoro::Task<QString> SupportTicketFormModel::readRedactedLogAside(DiagnosticsLog log) {
+  QFuture<QString> read = QtConcurrent::run(&DiagnosticsLog::readDiagnosticsLog, log);
+  const QString text = co_await read;
+  const int pieces = static_cast<int>(std::clamp<qsizetype>(
+      text.size() / kMinRedactionPieceChars, 1,
+      std::min(kMaxRedactionPieces, QThreadPool::globalInstance()->maxThreadCount())));
+  const QList<qsizetype> cuts = lineCuts(text, pieces);
+  QList<QFuture<QString>> redacting;
+  for (qsizetype i = 0; i < cuts.size(); ++i) {
+    const qsizetype end = i + 1 < cuts.size() ? cuts[i + 1] - 1 : text.size();
+    redacting.append(QtConcurrent::run(&redactRange, text, cuts[i], end));
+  }
+  QStringList redacted;
+  for (QFuture<QString>& piece : redacting) redacted.append(co_await piece);
+  co_return redacted.join(u'\n');
 }
 
 void SupportTicketFormModel::setEmail(const QString& email) {
@@ -96,10 +136,9 @@ QCoro::Task<void> SupportTicketFormModel::submitTask(QPointer<SupportTicketFormM
                                                      AppSession* session, DiagnosticsLog log,
                                                      Draft draft) {
   try {
-    // Reading and redacting up to a megabyte of log runs on a worker thread, so that the popover
+    // Reading and redacting up to a megabyte of log runs on worker threads, so that the popover
     // keeps drawing meanwhile.
-    QFuture<QString> redacted = QtConcurrent::run(&SupportTicketFormModel::readRedactedLog, log);
-    const QString redactedLog = co_await redacted;
+    const QString redactedLog = co_await readRedactedLogAside(std::move(log));
 
     const QString deviceID = session->deviceIDStore().loadOrCreateDeviceID();
     session->setDeviceID(deviceID);

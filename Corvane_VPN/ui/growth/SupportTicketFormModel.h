@@ -56,6 +56,9 @@ class SupportTicketFormModel final : public QObject {
 
   // The whole diagnostics log, redacted. Safe on any thread: it only reads the file.
   static QString readRedactedLog(const DiagnosticsLog& log);
+  // The same, read and redacted on worker threads (a large log in pieces side by side); the
+  // caller's thread only waits.
+  static QCoro::Task<QString> readRedactedLogAside(DiagnosticsLog log);
 
   Category category() const { return category_; }
   const QString& email() const { return email_; }

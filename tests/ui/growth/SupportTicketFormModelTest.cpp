@@ -194,5 +194,27 @@ TEST_F(SupportTicketFormModelTest, InvalidInputNeverReachesTheNetwork) {
                                std::chrono::milliseconds(200)));
 }
 
+TEST_F(SupportTicketFormModelTest, ALargeLogRedactedInPiecesEqualsTheWholeRedacted) {
+  struct Row {
+    const char* name;
+    qsizetype lines;
+  };
+  const Row rows[] = {{"no log", 0}, {"one piece", 3}, {"several pieces", 12000}};
+  for (const Row& row : rows) {
+    test::SessionTestBed local;
+    for (qsizetype i = 0; i < row.lines; ++i) {
+      // Blank lines, dropped lines and redacted values land on both sides of every cut.
+      local.log.appendDiagnostic(
+          i % 3 == 0   ? QStringLiteral("provider: conn source=10.0.0.%1:443").arg(i % 250)
+          : i % 3 == 1 ? QStringLiteral("app: token=t%1 at 192.168.1.%2\n").arg(i).arg(i % 250)
+                       : QStringLiteral("app: step %1").arg(i));
+    }
+    const QString whole = SupportTicketFormModel::readRedactedLog(local.log);
+    EXPECT_EQ(test::runSync(SupportTicketFormModel::readRedactedLogAside(local.log)), whole)
+        << row.name;
+    if (row.lines == 0) EXPECT_EQ(whole, QString());
+  }
+}
+
 }  // namespace
 }  // namespace corvane
