@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <cmath>
 #include <numbers>
 
@@ -113,6 +114,29 @@ TEST(ConnectButtonArtworkTest, BodyMotionAndSpinnerTurn) {
   EXPECT_DOUBLE_EQ(ConnectButtonArtwork::glowPhase(10.0), 17.2);
 }
 
+TEST(ConnectButtonArtworkTest, TurnDrawnInStepsStaysWithinAFractionOfAPixel) {
+  // The software renderer gets pictures already turned by the nearest 0.2 degrees, then only
+  // scales and moves them. Every point of the bubble lands within half a pixel of the exact spot.
+  const QRectF bounds(0, 0, 182, 182);
+  const QPointF centre = bounds.center();
+  for (double t = 0; t < 6; t += 0.037) {
+    const double turn = ConnectButtonArtwork::bodyTurn(t);
+    EXPECT_LE(std::abs(turn), 1.8);
+    QTransform stepped;
+    stepped.translate(centre.x(), centre.y());
+    stepped.rotate(std::round(turn / 0.2) * 0.2);
+    stepped.translate(-centre.x(), -centre.y());
+    stepped *= ConnectButtonArtwork::unturnedBodyTransform(bounds, t);
+    const QTransform exact = ConnectButtonArtwork::bodyTransform(bounds, t);
+    for (int degrees = 0; degrees < 360; degrees += 15) {
+      const double a = degrees * std::numbers::pi / 180;
+      const QPointF rim = centre + 91.0 * QPointF(std::cos(a), std::sin(a));
+      const QPointF miss = exact.map(rim) - stepped.map(rim);
+      EXPECT_LT(std::hypot(miss.x(), miss.y()), 0.5) << "t=" << t << " at " << degrees;
+    }
+  }
+}
+
 TEST(ConnectButtonArtworkTest, OpaqueRadiusOfAPiece) {
   // A disc of radius 30 in a 100 px square; at 2 pixels per unit the same disc is 15 units.
   QImage disc(100, 100, QImage::Format_ARGB32_Premultiplied);
@@ -148,12 +172,46 @@ TEST(ConnectButtonArtworkTest, OpaqueRadiusOfAPiece) {
   }
 }
 
+TEST(ConnectButtonArtworkTest, BandsCoverEverythingThatShows) {
+  QImage disc(100, 100, QImage::Format_ARGB32_Premultiplied);
+  disc.fill(Qt::transparent);
+  {
+    QPainter painter(&disc);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::green);
+    painter.drawEllipse(QPointF(50, 60), 30, 30);
+  }
+  for (int rows : {1, 16, 32, 100, 500}) {
+    const std::vector<QRect> bands = ConnectButtonPieces::bands(disc, rows);
+    ASSERT_FALSE(bands.empty()) << rows;
+    QRegion covered;
+    for (const QRect& band : bands) {
+      EXPECT_LE(band.height(), rows);
+      EXPECT_TRUE(disc.rect().contains(band));
+      covered += band;
+    }
+    for (int y = 0; y < disc.height(); ++y) {
+      for (int x = 0; x < disc.width(); ++x) {
+        if (qAlpha(disc.pixel(x, y)) == 0) continue;
+        ASSERT_TRUE(covered.contains(QPoint(x, y))) << rows << ": " << x << "," << y;
+      }
+    }
+    // The clear rows above the disc are left out, and the bands hug it.
+    EXPECT_GE(covered.boundingRect().top(), 28 - rows) << rows;
+    EXPECT_LE(covered.boundingRect().width(), 64) << rows;
+  }
+  // Bands narrow towards the top and bottom of the disc.
+  const std::vector<QRect> bands = ConnectButtonPieces::bands(disc, 10);
+  EXPECT_LT(bands.front().width(), bands[bands.size() / 2].width());
+}
+
 TEST(ConnectButtonArtworkTest, GlowStaysWithinItsReachAndImage) {
   for (const QRectF& bounds : {QRectF(0, 0, 182, 182), QRectF(10, 20, 120, 90)}) {
     const double reach = ConnectButtonPieces::glowReach(bounds);
     for (double phase : {0.0, 1.3, 4.4}) {
       QRectF area;
-      const QImage glow = ConnectButtonPieces::glow(bounds, phase, true, 1.0, &area);
+      const QImage glow = ConnectButtonPieces::glow(bounds, phase, true, 1.0, 0.0, &area);
       EXPECT_TRUE(area.contains(
           QRectF(bounds.center() - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach))));
       EXPECT_NEAR(area.width(), glow.width(), 1e-9);

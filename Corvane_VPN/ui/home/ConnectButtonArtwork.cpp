@@ -2,6 +2,7 @@
 
 #include <QQuickWindow>
 #include <QSGImageNode>
+#include <QSGRendererInterface>
 #include <QSGTexture>
 #include <QSGTransformNode>
 #include <array>
@@ -30,14 +31,24 @@ constexpr QSizeF kChainDisconnectedFrame(78, 42);
 constexpr int kSpinnerKeyBase = 100;
 // Texture rows per band of the bubble: turned and breathing, a band still covers fewer than the
 // hundred-odd device rows at which a software blend goes to other threads.
-constexpr int kBandRows = 64;
+constexpr int kBandRows = 32;
+// With the software renderer the bubble and glow are drawn turned in steps of this many degrees
+// and only scaled and moved per frame: the raster engine fills a turned picture several times
+// more slowly than a scaled one. A step moves the bubble's rim by a sixth of a pixel, and
+// scaling after the turn instead of before shifts it by at most a fifth: neither can be seen.
+constexpr double kTurnStep = 0.2;
+constexpr double kMaxBodyTurn = 1.8;
+constexpr int kBubbleKeyBase = 1000;
+constexpr int kBubbleKeysPerAsset = 1000;
 
 // A still picture as a texture, and where it is shown in item units.
 struct Piece {
   std::unique_ptr<QSGTexture> texture;
   QRectF rect;
-  // For the bubble: how far from the centre it hides whatever lies beneath.
+  // For the bubble: how far from the centre it hides whatever lies beneath, and the bands it is
+  // drawn in.
   double opaqueRadius = 0;
+  std::vector<QRect> bands;
 };
 
 // The button's nodes: the glow and the bubble under one transform that breathes, sways and
@@ -81,6 +92,16 @@ class ArtworkNode final : public QSGTransformNode {
     pieces_.clear();
   }
 
+  // Forgets the pieces whose keys `unwanted` picks, unless shown.
+  template <typename Unwanted>
+  void dropPieces(Unwanted unwanted) {
+    std::erase_if(pieces_, [&](const auto& entry) {
+      return unwanted(entry.first) && entry.first != bubbleKey_ && entry.first != glyphKey_;
+    });
+  }
+
+  bool hasPiece(int key) const { return pieces_.count(key) > 0; }
+
   // The piece under `key`, drawn by `make` the first time it is asked for.
   template <typename Make>
   const Piece& piece(int key, Make make) {
@@ -98,33 +119,35 @@ class ArtworkNode final : public QSGTransformNode {
   }
   // The bubble in bands of whole texture rows, each drawn on its own. The software renderer
   // hands a blend taller than about a hundred rows to a thread pool, and waking its threads
-  // costs more than the blend of a band; the bands also let it repaint the round bubble's
-  // outline more closely than one square would.
+  // costs more than the blend of a band; and bands trimmed to the round bubble leave out the
+  // clear corners of its square, which would otherwise be filtered and repainted every frame.
   void showBubble(QQuickWindow& window, int key, const Piece& piece) {
     if (bubbleKey_ == key) return;
     bubbleKey_ = key;
-    const QSize pixels = piece.texture->textureSize();
-    const int count = std::max(1, (pixels.height() + kBandRows - 1) / kBandRows);
-    while (int(bubbleBands_.size()) < count) {
+    const std::size_t count = piece.bands.size();
+    while (bubbleBands_.size() < count) {
       bubbleBands_.push_back(imageNode(window));
       body->appendChildNode(bubbleBands_.back());
     }
-    while (int(bubbleBands_.size()) > count) {
+    while (bubbleBands_.size() > count) {
       body->removeChildNode(bubbleBands_.back());
       delete bubbleBands_.back();
       bubbleBands_.pop_back();
     }
+    const QSize pixels = piece.texture->textureSize();
+    const double unitsPerColumn = piece.rect.width() / pixels.width();
     const double unitsPerRow = piece.rect.height() / pixels.height();
-    for (int i = 0; i < count; ++i) {
-      const int first = pixels.height() * i / count;
-      const int end = pixels.height() * (i + 1) / count;
+    for (std::size_t i = 0; i < count; ++i) {
+      const QRect& source = piece.bands[i];
       QSGImageNode* band = bubbleBands_[i];
       band->setTexture(piece.texture.get());
-      band->setSourceRect(QRectF(0, first, pixels.width(), end - first));
-      band->setRect(QRectF(piece.rect.left(), piece.rect.top() + first * unitsPerRow,
-                           piece.rect.width(), (end - first) * unitsPerRow));
+      band->setSourceRect(source);
+      band->setRect(QRectF(piece.rect.left() + source.left() * unitsPerColumn,
+                           piece.rect.top() + source.top() * unitsPerRow,
+                           source.width() * unitsPerColumn, source.height() * unitsPerRow));
     }
   }
+
   void showGlyph(int key, const Piece& piece) { show(glyph, &glyphKey_, key, piece); }
 
   void showGlow(QQuickWindow& window, const QImage& image, const QRectF& area) {
@@ -241,21 +264,50 @@ QSGNode* ConnectButtonArtwork::updatePaintNode(QSGNode* old, UpdatePaintNodeData
   const double t = currentTime();
   const QPointF centre = bounds.center();
 
-  node->body->setMatrix(QMatrix4x4(bodyTransform(bounds, t)));
+  // On the software renderer the turn is drawn into the pictures, in steps; elsewhere the
+  // scene graph turns them for free.
+  const bool turnDrawn = win->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+  const int turnSteps = turnDrawn ? qRound(bodyTurn(t) / kTurnStep) : 0;
+  const double drawnTurn = turnSteps * kTurnStep;
+  node->body->setMatrix(
+      QMatrix4x4(turnDrawn ? unturnedBodyTransform(bounds, t) : bodyTransform(bounds, t)));
   const Asset bubbleAsset = connected_ ? Asset::bubbleConnected : Asset::bubbleDisconnected;
-  const Piece& bubble = node->piece(int(bubbleAsset), [&] {
-    const QImage image =
-        ConnectButtonPieces::render(bubbleAsset, bounds.size(), ratio * kBubbleOversampling);
+  auto bubbleKeyFor = [&](int steps) {
+    return kBubbleKeyBase + int(bubbleAsset) * kBubbleKeysPerAsset + kBubbleKeysPerAsset / 2 +
+           steps;
+  };
+  auto makeBubble = [&](int steps) {
+    const QImage image = ConnectButtonPieces::render(
+        bubbleAsset, bounds.size(), ratio * kBubbleOversampling, steps * kTurnStep);
     Piece piece = makePiece(*win, image,
                             ConnectButtonPieces::fittedRect(bubbleAsset, bounds).topLeft(), ratio);
     piece.opaqueRadius = ConnectButtonPieces::opaqueRadius(image);
+    piece.bands = ConnectButtonPieces::bands(image, kBandRows);
     return piece;
+  };
+  const int bubbleKey = bubbleKeyFor(turnSteps);
+  // Only the turns of the bubble on show are kept.
+  node->dropPieces([&](int key) {
+    return key >= kBubbleKeyBase &&
+           (key - kBubbleKeyBase) / kBubbleKeysPerAsset != int(bubbleAsset);
   });
-  node->showBubble(*win, int(bubbleAsset), bubble);
+  const Piece& bubble = node->piece(bubbleKey, [&] { return makeBubble(turnSteps); });
+  if (turnDrawn) {
+    // The other turns are drawn one per frame ahead of need, so that after the first third of a
+    // second the bubble costs no more drawing than moving and scaling it.
+    const int maxSteps = int(std::ceil(kMaxBodyTurn / kTurnStep));
+    for (int steps = -maxSteps; steps <= maxSteps; ++steps) {
+      if (node->hasPiece(bubbleKeyFor(steps))) continue;
+      node->piece(bubbleKeyFor(steps), [&] { return makeBubble(steps); });
+      break;
+    }
+  }
+  node->showBubble(*win, bubbleKey, bubble);
   // Both share the transform, so a glow inside the bubble's opaque disc is never seen.
   if (ConnectButtonPieces::glowReach(bounds) > bubble.opaqueRadius) {
     QRectF area;
-    const QImage image = ConnectButtonPieces::glow(bounds, glowPhase(t), connected_, ratio, &area);
+    const QImage image =
+        ConnectButtonPieces::glow(bounds, glowPhase(t), connected_, ratio, drawnTurn, &area);
     node->showGlow(*win, image, area);
   } else {
     node->hideGlow();
@@ -289,16 +341,30 @@ QSGNode* ConnectButtonArtwork::updatePaintNode(QSGNode* old, UpdatePaintNodeData
   return node;
 }
 
-QTransform ConnectButtonArtwork::bodyTransform(const QRectF& bounds, double t) {
+namespace {
+
+QTransform bodyMotion(const QRectF& bounds, double t, bool turned) {
   const double s = std::sin(1.15 * t);
   const double c = std::cos(0.82 * t);
   const QPointF centre = bounds.center();
   QTransform transform;
   transform.translate(centre.x() + 3.0 * c, centre.y() + 2.6 * s);
-  transform.rotate(1.8 * s);
+  if (turned) transform.rotate(ConnectButtonArtwork::bodyTurn(t));
   transform.scale(1.04 + 0.032 * s, 1.03 + 0.028 * c);
   transform.translate(-centre.x(), -centre.y());
   return transform;
+}
+
+}  // namespace
+
+QTransform ConnectButtonArtwork::bodyTransform(const QRectF& bounds, double t) {
+  return bodyMotion(bounds, t, true);
+}
+
+double ConnectButtonArtwork::bodyTurn(double t) { return kMaxBodyTurn * std::sin(1.15 * t); }
+
+QTransform ConnectButtonArtwork::unturnedBodyTransform(const QRectF& bounds, double t) {
+  return bodyMotion(bounds, t, false);
 }
 
 double ConnectButtonArtwork::glowPhase(double t) { return 1.72 * t; }

@@ -46,8 +46,11 @@ class ConnectButtonArtwork : public QQuickItem {
   double currentTime() const;
 
   // Where the bubble and its glow are drawn at `t` (seconds since the time origin): scaled about
-  // the centre of `bounds`, then rotated about it, then moved.
+  // the centre of `bounds`, then turned about it by `bodyTurn(t)` degrees, then moved.
   static QTransform bodyTransform(const QRectF& bounds, double t);
+  static double bodyTurn(double t);
+  // The same without the turn, for pictures drawn already turned.
+  static QTransform unturnedBodyTransform(const QRectF& bounds, double t);
   // The phase of the glow's wavy outline at `t`.
   static double glowPhase(double t);
   // The glow's outline in `rect`: 72 points on a wavy circle joined by smooth cubic segments.

@@ -6,6 +6,7 @@
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/Palette.h"
 #include "ui/home/ConnectButtonArtwork.h"
@@ -62,13 +63,17 @@ QRectF fittedRect(Asset asset, const QRectF& frame) {
   return fitted(renderer.defaultSize(), frame);
 }
 
-QImage render(Asset asset, const QSizeF& frame, qreal pixelRatio) {
+QImage render(Asset asset, const QSizeF& frame, qreal pixelRatio, double degrees) {
   QSvgRenderer renderer(resourcePath(asset));
   const QRectF target = fitted(renderer.defaultSize(), QRectF(QPointF(), frame));
   QImage image = blank(target.size(), pixelRatio);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QPointF centre(target.width() / 2, target.height() / 2);
+  painter.translate(centre);
+  painter.rotate(degrees);
+  painter.translate(-centre);
   renderer.render(&painter, QRectF(QPointF(), target.size()));
   return image;
 }
@@ -97,14 +102,17 @@ double glowReach(const QRectF& bounds) {
   return radius + 1.45 * kGlowAmplitude + kGlowEdgeWidth / 2 + kAntialiasMargin;
 }
 
-QImage glow(const QRectF& bounds, double phase, bool connected, qreal pixelRatio, QRectF* area) {
+QImage glow(const QRectF& bounds, double phase, bool connected, qreal pixelRatio, double degrees,
+            QRectF* area) {
   const double reach = glowReach(bounds);
   const QRectF square(bounds.center() - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
   QImage image = blank(square.size(), pixelRatio);
   if (area) *area = QRectF(square.topLeft(), image.deviceIndependentSize());
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.translate(-square.topLeft());
+  painter.translate(bounds.center() - square.topLeft());
+  painter.rotate(degrees);
+  painter.translate(-bounds.center());
   const QPainterPath mask = ConnectButtonArtwork::wavyMaskPath(
       bounds.adjusted(kGlowInset, kGlowInset, -kGlowInset, -kGlowInset), phase, kGlowAmplitude);
   const QColor fill = ConnectButtonArtwork::glowColor(connected);
@@ -114,6 +122,39 @@ QImage glow(const QRectF& bounds, double phase, bool connected, qreal pixelRatio
   painter.setBrush(fill);
   painter.drawPath(mask);
   return image;
+}
+
+std::vector<QRect> bands(const QImage& source, int maxRows) {
+  const QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  // The first and last column that shows, per row; an empty range where nothing does.
+  std::vector<std::pair<int, int>> shown(image.height(), {image.width(), -1});
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(line[x]) == 0) continue;
+      shown[y].first = std::min(shown[y].first, x);
+      shown[y].second = x;
+    }
+  }
+  std::vector<QRect> result;
+  const int rows = std::max(1, maxRows);
+  const int count = (image.height() + rows - 1) / rows;
+  for (int i = 0; i < count; ++i) {
+    // Bands of nearly equal height.
+    const int top = image.height() * i / count;
+    const int bottom = image.height() * (i + 1) / count;
+    int left = image.width();
+    int right = -1;
+    for (int y = top; y < bottom; ++y) {
+      left = std::min(left, shown[y].first);
+      right = std::max(right, shown[y].second);
+    }
+    if (right < left) continue;
+    left = std::max(0, left - 1);
+    right = std::min(image.width() - 1, right + 1);
+    result.emplace_back(left, top, right - left + 1, bottom - top);
+  }
+  return result;
 }
 
 double opaqueRadius(const QImage& source) {

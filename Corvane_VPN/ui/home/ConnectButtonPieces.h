@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
+#include <vector>
 
 namespace corvane {
 
@@ -18,19 +19,26 @@ enum class Asset { bubbleConnected, bubbleDisconnected, chainConnected, chainDis
 // Where `asset` sits when scaled to fit `frame` and centred in it.
 QRectF fittedRect(Asset asset, const QRectF& frame);
 // `asset` drawn to fit `frame`, at `pixelRatio` image pixels per item unit, from the image's top
-// left corner; the image may reach up to one pixel beyond the fitted size.
-QImage render(Asset asset, const QSizeF& frame, qreal pixelRatio);
+// left corner, turned by `degrees` about its centre; the image may reach up to one pixel beyond
+// the fitted size.
+QImage render(Asset asset, const QSizeF& frame, qreal pixelRatio, double degrees = 0);
 
 // The side of the square the spinner ring is drawn in.
 constexpr qreal kSpinnerSide = 70;
 // The twelve capsules unrotated, the one at `head` fully opaque, centred in the square.
 QImage spinner(int head, qreal pixelRatio);
 
-// The glow of a button with `bounds` at `phase`: its wavy outline filled and softened. `area`
-// receives the square (in item units) the image covers.
-QImage glow(const QRectF& bounds, double phase, bool connected, qreal pixelRatio, QRectF* area);
+// The glow of a button with `bounds` at `phase`: its wavy outline filled and softened, turned by
+// `degrees` about the centre. `area` receives the square (in item units) the image covers.
+QImage glow(const QRectF& bounds, double phase, bool connected, qreal pixelRatio, double degrees,
+            QRectF* area);
 // How far from the centre the glow of a button with `bounds` can reach at any phase.
 double glowReach(const QRectF& bounds);
+
+// The picture cut into horizontal bands of at most `maxRows` rows, each as narrow as the pixels
+// that show in it plus one clear column on either side (so that filtering fades its edge out as
+// it would over the whole picture); rows where nothing shows are left out. In image pixels.
+std::vector<QRect> bands(const QImage& image, int maxRows);
 
 // The radius of the largest disc around the image's centre in which every pixel is fully opaque,
 // in item units; 0 when the centre itself shows through.
