@@ -10,8 +10,8 @@
 
 #include "session/AppSessionError.h"
 #include "session/NetworkError.h"
-#include "support/CancellationError.h"
 #include "support/BuildConfig.h"
+#include "support/CancellationError.h"
 #include "support/StrictJson.h"
 
 namespace corvane {
@@ -21,30 +21,56 @@ constexpr auto kJsonContentType = "application/json";
 constexpr auto kPlansPath = "/v1/plans";
 constexpr auto kNodesPath = "/v1/nodes";
 
-// Ends a reply when no byte has moved for `idle`, and remembers that it did so: Qt reports an
-// aborted reply as "Operation canceled", which must read as a timeout to the user.
-class IdleWatchdog final : public QObject {
+// The whole exchange may last this many times the idle time-out: an answer that trickles in
+// slowly enough never goes idle, yet must end.
+constexpr int kExchangeDeadlineFactor = 3;
+
+// Watches one reply: ends it when no byte has moved for `idle`, when the whole exchange outlasts
+// its deadline, or when the answer grows past CorvaneAPI::kMaxAnswerBytes, and remembers why. Qt
+// reports an aborted reply as "Operation canceled", which must read as a timeout (or an
+// undecodable answer) to the user.
+class ExchangeGuard final : public QObject {
  public:
-  IdleWatchdog(QNetworkReply* reply, std::chrono::milliseconds idle) : QObject(reply) {
-    timer_.setSingleShot(true);
-    timer_.setInterval(idle);
-    connect(&timer_, &QTimer::timeout, this, [this, reply] {
+  ExchangeGuard(QNetworkReply* reply, std::chrono::milliseconds idle) : QObject(reply) {
+    idleTimer_.setSingleShot(true);
+    idleTimer_.setInterval(idle);
+    deadlineTimer_.setSingleShot(true);
+    deadlineTimer_.setInterval(idle * kExchangeDeadlineFactor);
+    const auto timeOut = [this, reply] {
       timedOut_ = true;
       reply->abort();
-    });
-    const auto restart = [this] { timer_.start(); };
+    };
+    connect(&idleTimer_, &QTimer::timeout, this, timeOut);
+    connect(&deadlineTimer_, &QTimer::timeout, this, timeOut);
+    const auto restart = [this] { idleTimer_.start(); };
     connect(reply, &QNetworkReply::uploadProgress, this, restart);
-    connect(reply, &QNetworkReply::downloadProgress, this, restart);
     connect(reply, &QNetworkReply::metaDataChanged, this, restart);
-    connect(reply, &QNetworkReply::finished, &timer_, &QTimer::stop);
-    timer_.start();
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, reply, restart](qint64 received, qint64 total) {
+              // A declared length past the cap ends the exchange before its body arrives.
+              if (received > CorvaneAPI::kMaxAnswerBytes || total > CorvaneAPI::kMaxAnswerBytes) {
+                tooLarge_ = true;
+                reply->abort();
+                return;
+              }
+              restart();
+            });
+    connect(reply, &QNetworkReply::finished, this, [this] {
+      idleTimer_.stop();
+      deadlineTimer_.stop();
+    });
+    idleTimer_.start();
+    deadlineTimer_.start();
   }
 
   bool timedOut() const { return timedOut_; }
+  bool tooLarge() const { return tooLarge_; }
 
  private:
-  QTimer timer_;
+  QTimer idleTimer_;
+  QTimer deadlineTimer_;
   bool timedOut_ = false;
+  bool tooLarge_ = false;
 };
 
 struct DeleteLater {
@@ -72,7 +98,7 @@ QCoro::Task<CorvaneAPI::HttpAnswer> exchange(QPointer<QNetworkAccessManager> net
   }
   std::unique_ptr<QNetworkReply, DeleteLater> reply(postBody ? network->post(request, *postBody)
                                                              : network->get(request));
-  auto* watchdog = new IdleWatchdog(reply.get(), timeout);
+  auto* guard = new ExchangeGuard(reply.get(), timeout);
   if (abort) {
     if (abort->isAborted()) throw CancellationError();
     QObject::connect(abort, &RequestAbort::aborted, reply.get(), &QNetworkReply::abort);
@@ -80,7 +106,11 @@ QCoro::Task<CorvaneAPI::HttpAnswer> exchange(QPointer<QNetworkAccessManager> net
   co_await reply.get();
 
   if (abort && abort->isAborted()) throw CancellationError();
-  if (watchdog->timedOut()) throw NetworkError::timeout();
+  if (guard->tooLarge()) {
+    throw StrictJsonError(QString(), QStringLiteral("the answer is larger than %1 bytes")
+                                          .arg(CorvaneAPI::kMaxAnswerBytes));
+  }
+  if (guard->timedOut()) throw NetworkError::timeout();
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid() || isTransportFailure(reply->error())) {
     throw NetworkError(reply->error(), reply->errorString());

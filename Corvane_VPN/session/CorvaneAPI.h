@@ -29,8 +29,13 @@ class CorvaneAPI final {
  public:
   using Token = std::optional<QString>;
 
+  // The largest answer read, far above any real one: a longer answer ends as undecodable
+  // (StrictJsonError) as soon as it passes this size.
+  static constexpr qint64 kMaxAnswerBytes = 8 * 1024 * 1024;
+
   struct Options {
-    // A request ends as timed out when no byte moves for this long.
+    // A request ends as timed out when no byte moves for this long, and also when the whole
+    // exchange lasts three times as long.
     std::chrono::milliseconds requestTimeout{60'000};
     std::chrono::milliseconds nodesTimeout{3'000};
     // Trust for the backend's certificate (e.g. Qt's defaults plus an extra CA). Absent: Qt's

@@ -573,6 +573,16 @@ TEST_F(CorvaneAPITest, FailuresBecomeTheRightErrors) {
        "", kTimedOut},
       {"dropped connection", signIn, "/v1/auth/signin", ScriptedReply::dropped(), Kind::network, "",
        kNoConnection},
+      // Answers with no end in sight: capped in size, bounded in time.
+      {"nodes answer of 50 MB", nodes, "/v1/nodes",
+       ScriptedReply::raw(200, R"({"ok":true,"nodes":[],"padding":")" +
+                                   QByteArray(50 * 1024 * 1024, 'a') + R"("})"),
+       Kind::decode},
+      {"nodes answer without end", nodes, "/v1/nodes", ScriptedReply::endless(), Kind::decode},
+      {"nodes answer trickling in", nodes, "/v1/nodes",
+       ScriptedReply::trickle(QByteArray(kPlansAnswer), 100ms), Kind::network, "", kTimedOut},
+      {"sign-in answer trickling in", signIn, "/v1/auth/signin",
+       ScriptedReply::trickle(QByteArray(kBootstrapAnswer), 100ms), Kind::network, "", kTimedOut},
   };
 
   CorvaneAPI::Options options;

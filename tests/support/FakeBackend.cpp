@@ -172,6 +172,22 @@ ScriptedReply ScriptedReply::dropped() {
   return reply;
 }
 
+ScriptedReply ScriptedReply::endless() {
+  ScriptedReply reply;
+  reply.action = Action::stream;
+  reply.streamChunk = 64 * 1024;
+  return reply;
+}
+
+ScriptedReply ScriptedReply::trickle(QByteArray body, std::chrono::milliseconds every) {
+  ScriptedReply reply;
+  reply.action = Action::stream;
+  reply.body = std::move(body);
+  reply.streamChunk = 1;
+  reply.streamInterval = every;
+  return reply;
+}
+
 ScriptedReply ScriptedReply::after(std::chrono::milliseconds wait) const {
   auto copy = *this;
   copy.delay = wait;
@@ -286,6 +302,9 @@ class FakeBackend::Connection final : public QObject {
         case ScriptedReply::Action::drop:
           abort();
           return;
+        case ScriptedReply::Action::stream:
+          stream(std::move(reply));
+          return;
       }
     }
   }
@@ -308,6 +327,38 @@ class FakeBackend::Connection final : public QObject {
       return;
     }
     processBuffer();
+  }
+
+  void stream(ScriptedReply reply) {
+    busy_ = true;
+    const bool endless = reply.body.isEmpty();
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' +
+                      reasonPhrase(reply.status) + "\r\nContent-Type: " + reply.contentType +
+                      "\r\n";
+    if (!endless) head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    socket_->write(head);
+    const QByteArray chunk = endless ? QByteArray(reply.streamChunk, 'a') : QByteArray();
+    auto* timer = new QTimer(this);
+    auto sent = std::make_shared<qsizetype>(0);
+    QObject::connect(timer, &QTimer::timeout, this, [this, timer, reply, chunk, sent, endless] {
+      if (finished_ || socket_->state() != QAbstractSocket::ConnectedState) {
+        timer->stop();
+        return;
+      }
+      if (endless) {
+        // Only as fast as the client takes it, so the server side does not pile it up.
+        if (socket_->bytesToWrite() < 4 * chunk.size()) socket_->write(chunk);
+        return;
+      }
+      socket_->write(reply.body.mid(*sent, reply.streamChunk));
+      *sent += reply.streamChunk;
+      if (*sent >= reply.body.size()) {
+        timer->stop();
+        socket_->disconnectFromHost();
+      }
+    });
+    timer->start(reply.streamInterval);
   }
 
   void failAndClose(int status) {

@@ -49,6 +49,7 @@ struct ScriptedReply {
     hold,    // keep the answer until the test calls FakeBackend::releaseHeld()
     silent,  // read the request and never answer (the connection stays open)
     drop,    // abort the connection without answering
+    stream,  // send status and headers, then the body bit by bit (see streamChunk)
   };
 
   Action action = Action::answer;
@@ -57,6 +58,11 @@ struct ScriptedReply {
   QByteArray contentType = "application/json";
   std::chrono::milliseconds delay{0};
   QList<QPair<QByteArray, QByteArray>> extraHeaders;  // e.g. {"Location", "..."}
+  // A streamed answer writes `streamChunk` every `streamInterval`: `body` in pieces of that size
+  // after a Content-Length of its size, or, with an empty body, without end and without a length
+  // until the client goes away.
+  qsizetype streamChunk = 0;
+  std::chrono::milliseconds streamInterval{0};
 
   static ScriptedReply json(int status, const QJsonObject& object);
   static ScriptedReply json(int status, const QJsonDocument& document);
@@ -64,6 +70,10 @@ struct ScriptedReply {
   static ScriptedReply held(int status, const QJsonObject& object);
   static ScriptedReply silent();
   static ScriptedReply dropped();
+  // A JSON-typed body that never ends: chunks of 64 KiB of "a", as fast as the client reads.
+  static ScriptedReply endless();
+  // `body` with its full Content-Length, one byte every `every`.
+  static ScriptedReply trickle(QByteArray body, std::chrono::milliseconds every);
   ScriptedReply after(std::chrono::milliseconds wait) const;
 };
 
