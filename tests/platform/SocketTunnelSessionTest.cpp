@@ -365,11 +365,13 @@ TEST_F(SocketTunnelSessionTest, TheProviderEndsStartsItCannotRunDisconnected) {
       {"protected address of another node",
        [](TunnelStartOptions& o) { o["protectedServerIP"] = "198.51.100.1"; },
        "server-not-protected-address"},
+      // A node whose settings override its "tag": the document keeps its host name and the
+      // provider still runs it, protecting the address it was given.
       {"no node outbound",
        [](TunnelStartOptions& o) {
-         o["configContent"] = configDocument(kServer).replace("remote-node", "other");
+         o["configContent"] = configDocument("node.example").replace("remote-node", "custom");
        },
-       "config-missing-node-outbound"},
+       ""},
   };
   ASSERT_TRUE(provider.start({"--connect-delay-ms", "50"}));
   for (const Row& row : rows) {

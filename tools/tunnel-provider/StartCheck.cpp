@@ -38,7 +38,9 @@ QString startProblem(const QJsonObject& options) {
     }
     return {};
   }
-  return QStringLiteral("config-missing-node-outbound");
+  // No outbound carries the node's tag (its settings chose another one): the document goes
+  // through as it is, and "protectedServerIP" still names the address to keep out of the tunnel.
+  return {};
 }
 
 }  // namespace corvane::provider
