@@ -193,11 +193,35 @@ std::vector<Span> compoundCredentialKeySpans(const QString& text) {
   return keyPrefixedMatchSpans(text, expression, QStringLiteral("[credential-redacted]"));
 }
 
-// JSON members: "password":"…", "refresh_token": "…", "authorization":"…". The name stays.
-std::vector<Span> jsonCredentialSpans(const QString& text) {
+// Private and pre-shared keys as tunnel engines write them: private_key=…, PrivateKey = …,
+// preshared_key=…, psk=…, wg.private_key=…
+std::vector<Span> tunnelKeySpans(const QString& text) {
   static const QRegularExpression expression =
-      compile(QStringLiteral("(?i)(\"[\\w.-]*(?:token|secret|password|authorization)\")\\h*:\\h*\"("
-                             "?:[^\"\\\\\\n]|\\\\.)*\""));
+      compile(QStringLiteral("(?i)(?:private_?key|pre_?shared_?key|psk)\\h*=\\h*\\S+"));
+  return keyPrefixedMatchSpans(text, expression, QStringLiteral("[credential-redacted]"));
+}
+
+// Cookie headers as HTTP stacks log them: the whole value of "Cookie:" and "Set-Cookie:" goes,
+// the header name stays.
+std::vector<Span> cookieHeaderSpans(const QString& text) {
+  static const QRegularExpression expression =
+      compile(QStringLiteral("(?i)\\b((?:set-)?cookie)\\h*:\\h*[^\\n]+"));
+  std::vector<Span> spans;
+  auto matches = matchesIn(text, expression);
+  while (matches.hasNext()) {
+    const auto match = matches.next();
+    spans.push_back({match.capturedStart(), match.capturedEnd(),
+                     match.captured(1) + QStringLiteral(": [credential-redacted]")});
+  }
+  return spans;
+}
+
+// JSON members: "password":"…", "refresh_token": "…", "authorization":"…", "private_key":"…",
+// "psk":"…", "cookie":"…". The name stays.
+std::vector<Span> jsonCredentialSpans(const QString& text) {
+  static const QRegularExpression expression = compile(
+      QStringLiteral("(?i)(\"[\\w.-]*(?:token|secret|password|authorization|private_?key|pre_?"
+                     "shared_?key|psk|cookie)\")\\h*:\\h*\"(?:[^\"\\\\\\n]|\\\\.)*\""));
   std::vector<Span> spans;
   auto matches = matchesIn(text, expression);
   while (matches.hasNext()) {
@@ -208,27 +232,45 @@ std::vector<Span> jsonCredentialSpans(const QString& text) {
   return spans;
 }
 
-// Full and "::"-compressed IPv6 addresses, with an optional zone. Clock times such as 03:29:42
-// have neither eight groups nor "::" and stay.
+// Whether `groups` is empty or one to `maxGroups` groups of 1 to 4 hex digits joined by single
+// colons; gives the number of groups in `count`.
+bool readGroups(QStringView groups, int maxGroups, int& count) {
+  count = 0;
+  if (groups.isEmpty()) return true;
+  int digits = 0;
+  for (const QChar c : groups) {
+    if (c == u':') {
+      if (digits == 0) return false;
+      ++count;
+      digits = 0;
+    } else if (++digits > 4) {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  ++count;
+  return count <= maxGroups;
+}
+
+// Whether a run of hex digits and colons is a whole IPv6 address: eight groups, or at most seven
+// around one "::".
+bool isIpv6Address(QStringView run) {
+  const qsizetype gap = run.indexOf(u"::");
+  int left = 0;
+  int right = 0;
+  if (gap < 0) return readGroups(run, 8, left) && left == 8;
+  return readGroups(run.first(gap), 7, left) && readGroups(run.sliced(gap + 2), 7, right) &&
+         left + right <= 7;
+}
+
+// Full and "::"-compressed IPv6 addresses, with an optional zone ("%eth0"). Clock times such as
+// 03:29:42 have neither eight groups nor "::" and stay. An address is a whole run of hex digits
+// and colons that no word character, colon or dot precedes and no word character or colon
+// follows. Each run is looked at once, so the work stays linear in the length of a line.
 std::vector<Span> ipv6AddressSpans(const QString& text) {
-  static const QRegularExpression expression = [] {
-    const QString group = QStringLiteral("[0-9A-Fa-f]{1,4}");
-    return compile(QStringLiteral("(?<![\\w:.])(?:"
-                                  "(?:G:){7}G"
-                                  "|(?:G:){1,7}:"
-                                  "|(?:G:){1,6}:G"
-                                  "|(?:G:){1,5}(?::G){1,2}"
-                                  "|(?:G:){1,4}(?::G){1,3}"
-                                  "|(?:G:){1,3}(?::G){1,4}"
-                                  "|(?:G:){1,2}(?::G){1,5}"
-                                  "|G:(?::G){1,6}"
-                                  "|:(?::G){1,7}"
-                                  "|::"
-                                  ")(?:%[\\w.-]+)?(?![\\w:])")
-                       .replace(QStringLiteral("G"), group));
-  }();
-  // Only a run of hex digits and colons that holds "::" or seven colons can be an address, and
-  // it can only start where the run starts; the expression is tried there alone.
+  const auto isZoneCharacter = [](QChar c) {
+    return isAsciiWordCharacter(c) || c == u'.' || c == u'-';
+  };
   std::vector<Span> spans;
   const QStringView view(text);
   qsizetype from = 0;
@@ -236,31 +278,31 @@ std::vector<Span> ipv6AddressSpans(const QString& text) {
     qsizetype start = from;
     while (start > 0 && (isHexDigit(view.at(start - 1)) || view.at(start - 1) == u':')) --start;
     qsizetype end = from;
-    int colons = 0;
-    bool doubleColon = false;
-    while (end < view.size() && (isHexDigit(view.at(end)) || view.at(end) == u':')) {
-      if (view.at(end) == u':') {
-        ++colons;
-        if (end > 0 && view.at(end - 1) == u':') doubleColon = true;
-      }
-      ++end;
-    }
+    while (end < view.size() && (isHexDigit(view.at(end)) || view.at(end) == u':')) ++end;
     from = end;
-    if (!doubleColon && colons < 7) continue;
     if (!spans.empty() && start < spans.back().end) continue;
-    // The subject is the run's line alone: a match never crosses a line, and the matcher checks
-    // the whole subject on every call.
-    const qsizetype lineStart = view.lastIndexOf(u'\n', start) + 1;
-    qsizetype lineEnd = view.indexOf(u'\n', end);
-    if (lineEnd < 0) lineEnd = view.size();
-    const auto match =
-        expression.match(view.sliced(lineStart, lineEnd - lineStart), start - lineStart,
-                         QRegularExpression::NormalMatch,
-                         QRegularExpression::AnchorAtOffsetMatchOption | kValidatedSubject);
-    if (!match.hasMatch()) continue;
-    spans.push_back({lineStart + match.capturedStart(), lineStart + match.capturedEnd(),
-                     QStringLiteral("[ip-redacted]")});
-    from = std::max(from, lineStart + match.capturedEnd());
+    if (start > 0) {
+      const QChar before = view.at(start - 1);
+      if (isAsciiWordCharacter(before) || before == u'.') continue;
+    }
+    if (!isIpv6Address(view.sliced(start, end - start))) continue;
+    // The zone is taken as far as it may end: where no word character or colon follows.
+    qsizetype matchEnd = end;
+    if (end < view.size() && view.at(end) == u'%') {
+      qsizetype zoneEnd = end + 1;
+      while (zoneEnd < view.size() && isZoneCharacter(view.at(zoneEnd))) ++zoneEnd;
+      for (qsizetype candidate = zoneEnd; candidate > end + 1; --candidate) {
+        if (candidate == view.size() ||
+            (!isAsciiWordCharacter(view.at(candidate)) && view.at(candidate) != u':')) {
+          matchEnd = candidate;
+          break;
+        }
+      }
+    } else if (end < view.size() && isAsciiWordCharacter(view.at(end))) {
+      continue;
+    }
+    spans.push_back({start, matchEnd, QStringLiteral("[ip-redacted]")});
+    from = std::max(from, matchEnd);
   }
   return spans;
 }
@@ -298,8 +340,9 @@ std::vector<Span> sensitiveLineSpans(const QString& text) {
   auto matches = matchesIn(text, markers());
   while (matches.hasNext()) {
     const auto match = matches.next();
+    // A line already dropped; checked first, so a line full of markers is walked only once.
+    if (!spans.empty() && match.capturedStart() < spans.back().end) continue;
     const qsizetype lineStart = text.lastIndexOf(u'\n', match.capturedStart()) + 1;
-    if (!spans.empty() && lineStart < spans.back().end) continue;  // a line already dropped
     qsizetype lineEnd = text.indexOf(u'\n', match.capturedEnd());
     if (lineEnd < 0) lineEnd = text.size();
     spans.push_back({lineStart, lineEnd, QLatin1String(kOmittedLine)});
@@ -317,6 +360,8 @@ QString sanitizeDiagnostics(const QString& text) {
   }
   rewriter.apply(bearerTokenSpans(rewriter.text()));
   rewriter.apply(compoundCredentialKeySpans(rewriter.text()));
+  rewriter.apply(tunnelKeySpans(rewriter.text()));
+  rewriter.apply(cookieHeaderSpans(rewriter.text()));
   rewriter.apply(jsonCredentialSpans(rewriter.text()));
   rewriter.apply(ipv6AddressSpans(rewriter.text()));
   rewriter.apply(proxyLinkSpans(rewriter.text()));

@@ -105,6 +105,13 @@ TEST(DiagnosticsRedactionTest, SecretsAreReplacedInsideKeptLines) {
       {"ipv6 loopback and zone", "dns ::1 and fe80::1%eth0", "dns [ip-redacted] and [ip-redacted]",
        "fe80"},
       {"clock time is not ipv6", "at 03:29:42 done", "at 03:29:42 done"},
+      {"ipv6 zone before a dot", "via fe80::1%eth0. end", "via [ip-redacted] end", "fe80"},
+      {"ipv6 zone before a colon stays", "fe80::1%eth0:x", "[ip-redacted]%eth0:x", "fe80"},
+      {"ipv6 run glued to a word", "ab::1g and x.fe80::1", "ab::1g and x.fe80::1"},
+      {"nine groups are no address", "1:2:3:4:5:6:7:8:9", "1:2:3:4:5:6:7:8:9"},
+      {"two gaps are no address", "1::2::3", "1::2::3"},
+      {"a line of addresses", "a::b a::b 1:2:3:4:5:6:7:8 ::",
+       "[ip-redacted] [ip-redacted] [ip-redacted] [ip-redacted]", "a::b"},
       {"vless link", "import vless://a1b2c3@jp.example.net:443?security=tls#Tokyo",
        "import [url-redacted]", "jp.example.net"},
       {"vmess link", "VMESS://eyJhZGQiOiJ4In0=", "[url-redacted]", "eyJhZGQi"},
@@ -114,6 +121,40 @@ TEST(DiagnosticsRedactionTest, SecretsAreReplacedInsideKeptLines) {
       {"tuic and wss links", "tuic://u:p@h wss://h/path?key=k9", "[url-redacted] [url-redacted]",
        "k9"},
       {"scheme name alone", "protocol vless over ws", "protocol vless over ws"},
+  };
+  expectRows(std::begin(rows), std::end(rows));
+}
+
+// The credential forms that tunnel engines and HTTP stacks write into the log, and look-alikes
+// that carry no secret.
+TEST(DiagnosticsRedactionTest, CredentialFormsOfTunnelEnginesAndHttpStacks) {
+  const Row rows[] = {
+      {"cookie header", "> Cookie: sid=abc123; theme=dark", "> Cookie: [credential-redacted]",
+       "abc123"},
+      {"set-cookie header", "< set-cookie: session=s3cr3t; Path=/; HttpOnly",
+       "< set-cookie: [credential-redacted]", "s3cr3t"},
+      {"json cookie", R"({"cookie":"sid=zz9"})", R"({"cookie":"[credential-redacted]"})", "zz9"},
+      {"private key", "wg: private_key=4Ga9x+abc/== listen_port=51820",
+       "wg: [credential-redacted] listen_port=51820", "4Ga9x"},
+      {"private key as configuration line", "PrivateKey = yAnz5TF+lXXJte",
+       "[credential-redacted]", "yAnz5TF"},
+      {"prefixed private key", "peer wg.private_key=k-1 up", "peer [credential-redacted] up",
+       "k-1"},
+      {"pre-shared key", "preshared_key=ab12cd", "[credential-redacted]", "ab12cd"},
+      {"psk", "peer psk=k3y-9 endpoint", "peer [credential-redacted] endpoint", "k3y-9"},
+      {"json private key", R"({"type":"wireguard","private_key":"pk-777","peers":[]})",
+       R"({"type":"wireguard","private_key":"[credential-redacted]","peers":[]})", "pk-777"},
+      {"json pre-shared key", R"({"pre_shared_key": "psk-888"})",
+       R"({"pre_shared_key":"[credential-redacted]"})", "psk-888"},
+      {"json psk", R"({"psk":"p9q"})", R"({"psk":"[credential-redacted]"})", "p9q"},
+
+      {"cookie without colon", "cookie jar holds 3 entries", "cookie jar holds 3 entries"},
+      {"plural header name", "Cookies: 3 stored", "Cookies: 3 stored"},
+      {"other header naming cookies", "X-Cookie-Policy: strict", "X-Cookie-Policy: strict"},
+      {"public key", "public_key=Ab12 peer ok", "public_key=Ab12 peer ok"},
+      {"key length", "psk_len=32 ok", "psk_len=32 ok"},
+      {"keyword", "keyword=value", "keyword=value"},
+      {"json public key", R"({"public_key":"pub-1"})", R"({"public_key":"pub-1"})"},
   };
   expectRows(std::begin(rows), std::end(rows));
 }
