@@ -1,5 +1,6 @@
-// Figures: "bench redact_1mb_ms" (redacting a 1 MB diagnostics log) and "bench log_append_us"
-// (one append to a 900 KB log, the common case: no trim).
+// Figures: "bench redact_1mb_ms" (redacting a 1 MB diagnostics log), "bench redact_long_line_ms"
+// (one line of 1,000,000 bytes of address-like runs, goal at most 50 ms) and
+// "bench log_append_us" (one append to a 900 KB log, the common case: no trim).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -56,6 +57,16 @@ void BM_Redact1MB(benchmark::State& state) {
 }
 BENCHMARK(BM_Redact1MB)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
+// One line without end of the runs that look most like IPv6 addresses to the redaction.
+void BM_RedactLongLine(benchmark::State& state) {
+  QString line;
+  line.reserve(1'000'000);
+  while (line.size() < 1'000'000) line += QStringLiteral("a::b ");
+  line.truncate(1'000'000);
+  for (auto _ : state) benchmark::DoNotOptimize(sanitizeDiagnostics(line));
+}
+BENCHMARK(BM_RedactLongLine)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+
 void BM_LogAppend900KB(benchmark::State& state) {
   QTemporaryDir directory;
   ManualClock clock;
@@ -85,5 +96,7 @@ BENCHMARK(BM_LogAppend900KB)->Unit(benchmark::kMicrosecond)->Repetitions(kRepeti
 int main(int argc, char** argv) {
   return corvane::bench::runAndReport(
       argc, argv,
-      {{"BM_Redact1MB", "redact_1mb_ms", "ms"}, {"BM_LogAppend900KB", "log_append_us", "us"}});
+      {{"BM_Redact1MB", "redact_1mb_ms", "ms"},
+       {"BM_RedactLongLine", "redact_long_line_ms", "ms"},
+       {"BM_LogAppend900KB", "log_append_us", "us"}});
 }

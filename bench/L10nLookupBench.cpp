@@ -39,6 +39,9 @@ BENCHMARK(BM_LocalizedHit);
 // Remembers the mean time per call of the hit benchmark.
 class CapturingReporter final : public benchmark::ConsoleReporter {
  public:
+  // No colour codes: scripts/bench reads the figure line from the start of a line.
+  CapturingReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
@@ -60,6 +63,7 @@ int main(int argc, char** argv) {
   if (reporter.nanosecondsPerCall < 0) {
     return 1;
   }
+  std::fflush(stdout);
   std::printf("bench l10n_lookup_ns: %.1f ns\n", reporter.nanosecondsPerCall);
   return 0;
 }
