@@ -573,12 +573,7 @@ TEST_F(CorvaneAPITest, FailuresBecomeTheRightErrors) {
        "", kTimedOut},
       {"dropped connection", signIn, "/v1/auth/signin", ScriptedReply::dropped(), Kind::network, "",
        kNoConnection},
-      // Answers with no end in sight: capped in size, bounded in time.
-      {"nodes answer of 50 MB", nodes, "/v1/nodes",
-       ScriptedReply::raw(200, R"({"ok":true,"nodes":[],"padding":")" +
-                                   QByteArray(50 * 1024 * 1024, 'a') + R"("})"),
-       Kind::decode},
-      {"nodes answer without end", nodes, "/v1/nodes", ScriptedReply::endless(), Kind::decode},
+      // An answer that keeps coming, a byte at a time, ends at the whole exchange's deadline.
       {"nodes answer trickling in", nodes, "/v1/nodes",
        ScriptedReply::trickle(QByteArray(kPlansAnswer), 100ms), Kind::network, "", kTimedOut},
       {"sign-in answer trickling in", signIn, "/v1/auth/signin",
@@ -598,6 +593,32 @@ TEST_F(CorvaneAPITest, FailuresBecomeTheRightErrors) {
     if (!row.message.isEmpty()) EXPECT_EQ(outcome.message, row.message) << row.name;
     EXPECT_EQ(outcome.sessionInvalid, row.sessionInvalid) << row.name;
     if (row.kind == Kind::network) backend_.dropAllConnections();
+  }
+}
+
+// An answer far larger than any real one ends as undecodable once it passes the cap, whether it
+// declares its length or never ends. The idle time-out is long here, so that only the cap can end
+// the exchange on a loaded machine.
+TEST_F(CorvaneAPITest, AnswersPastTheCapFailAsUndecodable) {
+  struct Row {
+    const char* name;
+    ScriptedReply reply;
+  };
+  const Row rows[] = {
+      {"50 MB of valid JSON", ScriptedReply::raw(200, R"({"ok":true,"nodes":[],"padding":")" +
+                                                          QByteArray(50 * 1024 * 1024, 'a') +
+                                                          R"("})")},
+      {"a body without end", ScriptedReply::endless()},
+  };
+  CorvaneAPI::Options options;
+  options.nodesTimeout = 20s;
+  const auto client = api(options);
+  for (const Row& row : rows) {
+    backend_.setReply("/v1/nodes", row.reply);
+    const auto outcome = outcomeOf(discard(client.fetchNodes("all")));
+    EXPECT_EQ(std::string(kindName(outcome.kind)), "decode")
+        << row.name << ": " << outcome.message.toStdString();
+    backend_.dropAllConnections();
   }
 }
 
