@@ -167,8 +167,8 @@ TEST_F(BoundDevicesModelTest, OneUnbindAtATimeWithItsExactBody) {
   EXPECT_EQ(model.unbindingDeviceID(), QStringLiteral("a"));
   EXPECT_TRUE(role(model, 1, BoundDevicesModel::IsUnbindingRole).toBool());
   EXPECT_EQ(role(model, 1, BoundDevicesModel::UnbindTextRole), QStringLiteral("Unbinding"));
-  // Every button waits while the request runs.
-  EXPECT_FALSE(role(model, 2, BoundDevicesModel::UnbindEnabledRole).toBool());
+  // The row being unbound waits; a tap on another row meanwhile sent nothing (one request held).
+  EXPECT_FALSE(role(model, 1, BoundDevicesModel::UnbindEnabledRole).toBool());
 
   backend.releaseHeld();
   ASSERT_TRUE(test::waitUntil([&] { return model.unbindingDeviceID().isEmpty(); }));
