@@ -90,6 +90,33 @@ TEST_F(HomeViewTest, TapConnectsThroughTheToggleAndPressesTheButton) {
   EXPECT_TRUE(test::waitUntil([button] { return qFuzzyCompare(button->scale(), 1.0); }, 5s));
 }
 
+TEST_F(HomeViewTest, AnimationsStopWhileTheScreenIsCoveredOrLeft) {
+  m.vpn.applyStatus(TunnelSessionStatus::connected);
+  ASSERT_TRUE(load());
+  auto animating = [this](const char* name) {
+    return screen.find(QLatin1String(name))->property("isAnimating").toBool();
+  };
+  EXPECT_TRUE(animating("connectArtwork"));
+  EXPECT_TRUE(animating("statusConnected"));
+  // A sheet over the whole screen.
+  screen.root()->setProperty("popoverVisible", false);
+  EXPECT_FALSE(animating("connectArtwork"));
+  EXPECT_FALSE(animating("statusConnected"));
+  screen.root()->setProperty("popoverVisible", true);
+  EXPECT_TRUE(animating("connectArtwork"));
+  EXPECT_TRUE(animating("statusConnected"));
+  // The region picker pushed over it.
+  home.setShowRegionPicker(true);
+  EXPECT_TRUE(test::waitUntil([&] { return !animating("connectArtwork"); }, 2s));
+  EXPECT_FALSE(animating("statusConnected"));
+  home.setShowRegionPicker(false);
+  EXPECT_TRUE(test::waitUntil([&] { return animating("connectArtwork"); }, 2s));
+  // Another tab.
+  screen.root()->setVisible(false);
+  EXPECT_FALSE(animating("connectArtwork"));
+  EXPECT_FALSE(animating("statusConnected"));
+}
+
 TEST_F(HomeViewTest, WithoutConsentTheButtonAndTheRowOnlyAskForIt) {
   home.setHasAcceptedVPNDataConsent(false);
   m.account.planExhausted = true;

@@ -6,6 +6,8 @@ Item {
     id: header
     // "connected", "connecting", "disconnecting", "disconnected" or "blocked".
     property string status: "disconnected"
+    // Whether the "Connected" title may animate (nothing covers the screen).
+    property bool running: true
 
     implicitWidth: Math.max(connected.implicitWidth, pill.implicitWidth, idle.implicitWidth)
     implicitHeight: Math.max(connected.implicitHeight, pill.implicitHeight, idle.implicitHeight)
@@ -17,6 +19,7 @@ Item {
         width: implicitWidth
         height: implicitHeight
         visible: header.status === "connected"
+        running: header.running
         text: qsTr("Connected")
         fontFamily: Theme.fontFamily
         pixelSize: 28

@@ -14,8 +14,13 @@ Item {
     }
 
     Rectangle {
+        readonly property color sheen: Qt.rgba(1, 1, 1, 0.78)
+        readonly property color windowColor: Window.window ? Window.window.color : "transparent"
         anchors.fill: parent
-        color: Qt.rgba(1, 1, 1, 0.78)
+        // Over an opaque window the sheen is drawn as the opaque colour it gives: the software
+        // renderer hands a translucent fill taller than about a hundred rows to other threads,
+        // which costs more than the repaint under the animated connect button itself.
+        color: windowColor.a === 1 ? Qt.tint(windowColor, sheen) : sheen
     }
 
     MacAppUpdateAvailableView {
@@ -56,6 +61,8 @@ Item {
                     objectName: "homeView"
                     anchors.fill: parent
                     visible: Content.selectedTab === "home"
+                    // The consent sheet hides it completely.
+                    popoverVisible: !Content.showVPNDataConsent
                 }
                 // The other tabs' screens come later; each is an empty page for now.
                 Repeater {

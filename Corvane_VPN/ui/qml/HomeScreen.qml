@@ -5,7 +5,8 @@ import Corvane 1.0
 // that opens the region picker. State and actions live in the HomeModel singleton.
 Item {
     id: home
-    // Whether the popover is shown; the artwork draws frames only then.
+    // Whether nothing covers the screen (no sheet); its animations run only then, and only while
+    // the popover is shown.
     property bool popoverVisible: true
 
     readonly property var geometry: HomeModel.geometryFor(width, height)
@@ -44,6 +45,7 @@ Item {
             width: implicitWidth
             height: implicitHeight
             status: HomeModel.status
+            running: home.popoverVisible && content.visible
         }
 
         ConnectButton {

@@ -5,7 +5,8 @@ import Corvane 1.0
 // other screens may load the root view without them).
 Item {
     id: view
-    // Whether the popover is shown; the connect button draws frames only then.
+    // Whether nothing covers the screen (no sheet); its animations run only then, and only while
+    // the popover is shown.
     property bool popoverVisible: true
 
     Loader {
