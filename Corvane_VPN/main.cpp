@@ -5,6 +5,7 @@
 #include "platform/SingleInstance.h"
 #include "support/AppPaths.h"
 #include "support/BuildConfig.h"
+#include "ui/PopoverScreens.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -14,7 +15,8 @@ int main(int argc, char* argv[]) {
   // popover, and ends here.
   corvane::SingleInstance instance(corvane::AppPaths::instanceDirectory());
   if (!instance.claim()) return 0;
-  corvane::MacAppDelegate delegate(corvane::MacAppState::Dependencies::forApplication());
+  corvane::MacAppDelegate delegate(corvane::MacAppState::Dependencies::forApplication(),
+                                  corvane::PopoverScreens::applicationPlatform());
   QObject::connect(&instance, &corvane::SingleInstance::activationRequested, &delegate,
                    &corvane::MacAppDelegate::showPopover);
   // Launching has finished once the event loop runs.

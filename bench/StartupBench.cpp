@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "app/MacAppDelegate.h"
+#include "ui/PopoverScreens.h"
 #include "app/MacMenuBarController.h"
 #include "platform/PopoverWindow.h"
 
@@ -41,7 +42,8 @@ qint64 residentKb() {
 // in "rss" mode, "rss KB" 5 s after `startNs`.
 int runChild(int argc, char** argv, bool measureRss, qint64 startNs) {
   QApplication app(argc, argv);
-  corvane::MacAppDelegate delegate(corvane::MacAppState::Dependencies::forApplication());
+  corvane::MacAppDelegate delegate(corvane::MacAppState::Dependencies::forApplication(),
+                                  corvane::PopoverScreens::applicationPlatform());
   delegate.applicationDidFinishLaunching();
   QQuickView* view = delegate.popover();
   if (!view) return 1;

@@ -7,27 +7,12 @@
 #include <QQuickItem>
 #include <QQuickView>
 
-#include "app/MacAppUpdateManager.h"
 #include "app/MacMenuBarController.h"
-#include "app/Translator.h"
-#include "app/TunnelFlows.h"
 #include "platform/LinuxPopoverWindow.h"
 #include "platform/LinuxProcessActivity.h"
 #include "platform/LinuxStatusItem.h"
-#include "platform/ScenePhase.h"
-#include "platform/UrlOpener.h"
-#include "routes/RouteStore.h"
-#include "session/AppSession.h"
 #include "support/BuildConfig.h"
 #include "support/Detach.h"
-#include "tunnel/DiagnosticsLog.h"
-#include "tunnel/VPNController.h"
-#include "ui/QmlScreens.h"
-#include "ui/UiTheme.h"
-#include "ui/home/AccountRights.h"
-#include "ui/home/ContentViewModel.h"
-#include "ui/home/HomeViewModel.h"
-#include "ui/home/RegionPickerModel.h"
 
 namespace corvane {
 
@@ -51,12 +36,6 @@ Rectangle {
 }
 )";
 
-QCoro::Task<void> noWork() { co_return; }
-
-// The root view's start-up entry point, when its QML declares one.
-constexpr char kRootStartUpMethod[] = "rootViewFirstShown";
-constexpr char kRootStartUpSignature[] = "rootViewFirstShown()";
-
 }  // namespace
 
 MacAppDelegate::Platform MacAppDelegate::Platform::forApplication() {
@@ -74,7 +53,7 @@ MacAppDelegate::MacAppDelegate(MacAppState::Dependencies dependencies, Platform 
       platform_(std::move(platform)) {}
 
 MacAppDelegate::~MacAppDelegate() {
-  // The controller's popover hosts views of the models: it goes before the root state.
+  // The controller's popover shows the screens, and the screens show the root state's models.
   menuBarController_.reset();
   content_.reset();
 }
@@ -88,12 +67,11 @@ void MacAppDelegate::applicationDidFinishLaunching() {
   menuBarController_.reset();
   auto popover = std::make_unique<LinuxPopoverWindow>(kPopoverSize);
   popoverView_ = &popover->view();
-  buildScreens(popover->view());
   loadRootView(popover->view());
   menuBarController_ = std::make_unique<MacMenuBarController>(
       *appState_, platform_.makeStatusItem(), std::move(popover));
-  connect(menuBarController_.get(), &MacMenuBarController::rootViewFirstShown, this,
-          &MacAppDelegate::startRootView);
+  connect(menuBarController_.get(), &MacMenuBarController::rootViewShown, this,
+          &MacAppDelegate::rootViewShown);
   connect(qApp, &QCoreApplication::aboutToQuit, this, &MacAppDelegate::applicationWillTerminate,
           Qt::UniqueConnection);
 
@@ -112,10 +90,12 @@ void MacAppDelegate::showPopover() {
 QQuickView* MacAppDelegate::popover() const { return popoverView_.data(); }
 
 void MacAppDelegate::loadRootView(QQuickView& view) {
-  QUrl url = platform_.rootViewUrl;
-  if (url.isEmpty() && QFile::exists(QStringLiteral(":/corvane/ui/ContentView.qml"))) {
-    url = QUrl(QString::fromLatin1(kRootViewUrl));
+  if (platform_.makeContent) {
+    if (!content_) content_ = platform_.makeContent(*appState_, platform_);
+    hostsPlaceholder_ = !content_ || !content_->load(view);
+    if (!hostsPlaceholder_) return;
   }
+  const QUrl url = platform_.rootViewUrl;
   hostsPlaceholder_ = url.isEmpty();
   if (platform_.prepareEngine) platform_.prepareEngine(*view.engine(), *appState_);
   if (!hostsPlaceholder_) {
@@ -128,93 +108,13 @@ void MacAppDelegate::loadRootView(QQuickView& view) {
   if (root) view.setContent(component.url(), &component, root);
 }
 
-void MacAppDelegate::buildScreens(QQuickView& view) {
-  MacAppState& state = *appState_;
-  const MacAppState::Dependencies& deps = state.dependencies();
-  if (!content_) {
-    theme_ = std::make_unique<UiTheme>();
-    translator_ = std::make_unique<Translator>(state.appSettings());
-    appUpdate_ = std::make_unique<MacAppUpdateManager>(*deps.network, *deps.preferences,
-                                                       *deps.clock, platform_.webOrigin,
-                                                       QString::fromUtf8(build::kAppVersion));
-    scenePhase_ = std::make_unique<ApplicationScenePhase>();
-    urlOpener_ = deps.urlOpener ? deps.urlOpener : std::make_shared<DesktopUrlOpener>();
-    ContentViewModel::Models models{state.vpn(), state.routeStore(), state.appSession(),
-                                    *appUpdate_, *deps.diagnostics,  *deps.preferences,
-                                    *urlOpener_, *scenePhase_,       platform_.webOrigin};
-    ContentViewModel::Actions actions{[&state] { return state.activateIfNeeded(); },
-                                      [&state] { return state.toggleConnection(); },
-                                      [&state, flows = deps.tunnelFlows] {
-                                        return flows ? flows->disconnect(state.vpn()) : noWork();
-                                      }};
-    content_ = std::make_unique<ContentViewModel>(std::move(models), std::move(actions));
-    buildHomeModels();
-  }
-  scenePhase_->setWindow(&view);
-  QmlScreenModels exposed;
-  exposed.theme = theme_.get();
-  exposed.settings = &state.appSettings();
-  exposed.translator = translator_.get();
-  exposed.vpn = &state.vpn();
-  exposed.routeStore = &state.routeStore();
-  exposed.session = &state.appSession();
-  exposed.appUpdate = appUpdate_.get();
-  exposed.scenePhase = scenePhase_.get();
-  exposed.content = content_.get();
-  exposed.home = home_.get();
-  exposed.regionPicker = regionPicker_.get();
-  QmlScreens::exposeModels(*view.engine(), exposed);
-}
-
-void MacAppDelegate::buildHomeModels() {
-  MacAppState& state = *appState_;
-  VPNController* vpn = &state.vpn();
-  RouteStore* routes = &state.routeStore();
-  AppSession* session = &state.appSession();
-  std::shared_ptr<TunnelFlows> flows = state.dependencies().tunnelFlows;
-
-  home_ = std::make_unique<HomeViewModel>(*vpn, *routes, AccountRights::of(*session));
-  home_->setToggle([&state] { return state.toggleConnection(); });
-
-  RegionPickerModel::TunnelActions tunnel;
-  tunnel.activateSystemExtension = [vpn, flows] {
-    return flows ? flows->activateSystemExtension(*vpn) : vpn->activateSystemExtension();
-  };
-  tunnel.stopCurrentTunnelForReconnect = [vpn] { return vpn->stopCurrentTunnelForReconnect(); };
-  tunnel.connect = [vpn, routes, session, flows](VPNRoute route, RouteSelectionMode mode) {
-    return flows ? flows->connect(*vpn, std::move(route), mode, *routes, *session) : noWork();
-  };
-  regionPicker_ =
-      std::make_unique<RegionPickerModel>(*vpn, *routes, AccountRights::of(*session),
-                                          *state.dependencies().diagnostics, std::move(tunnel));
-
-  // The root view owns the consent and the tabs; both screens follow and ask it.
-  ContentViewModel* content = content_.get();
-  auto followConsent = [this, content] {
-    home_->setHasAcceptedVPNDataConsent(content->hasAcceptedVPNDataConsent());
-    regionPicker_->setHasAcceptedVPNDataConsent(content->hasAcceptedVPNDataConsent());
-  };
-  followConsent();
-  QObject::connect(content, &ContentViewModel::hasAcceptedVPNDataConsentChanged, home_.get(),
-                   followConsent);
-  for (QObject* screen :
-       {static_cast<QObject*>(home_.get()), static_cast<QObject*>(regionPicker_.get())}) {
-    QObject::connect(screen, SIGNAL(requestVPNDataConsent()), content,
-                     SLOT(requestVPNDataConsent()));
-    QObject::connect(screen, SIGNAL(upgradeTapped()), content, SLOT(upgradeTapped()));
-  }
-}
-
-void MacAppDelegate::startRootView() {
-  emit rootViewFirstShown();
-  if (hostsPlaceholder_) {
+void MacAppDelegate::rootViewShown(bool firstTime) {
+  if (firstTime) emit rootViewFirstShown();
+  if (content_ && !hostsPlaceholder_) {
+    content_->shown(firstTime);
+  } else if (firstTime) {
     // The placeholder has no start-up of its own: the activation (which needs consent) stands in.
     detach(appState_->activateIfNeeded());
-    return;
-  }
-  QObject* root = popoverView_ ? popoverView_->rootObject() : nullptr;
-  if (root && root->metaObject()->indexOfMethod(kRootStartUpSignature) >= 0) {
-    QMetaObject::invokeMethod(root, kRootStartUpMethod);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/MacAppState.h"
+#include "app/PopoverContent.h"
 #include "platform/ProcessActivity.h"
 
 class QQmlEngine;
@@ -14,16 +15,8 @@ class QQuickView;
 
 namespace corvane {
 
-class ApplicationScenePhase;
-class ContentViewModel;
-class HomeViewModel;
-class MacAppUpdateManager;
 class MacMenuBarController;
-class RegionPickerModel;
 class StatusItem;
-class Translator;
-class UiTheme;
-class UrlOpener;
 
 // The application's delegate: owns the root state for the life of the process, and from launch
 // to termination the menu-bar controller with the popover that hosts the root view.
@@ -34,18 +27,20 @@ class MacAppDelegate final : public QObject {
   struct Platform {
     std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
     std::shared_ptr<ProcessActivity> processActivity;
-    // The root view's QML. Empty: the root view when it is built in, else a placeholder.
+    // Builds the popover's content (the root view and its screens) once, at launch. Without it
+    // the popover hosts `rootViewUrl`, or a placeholder.
+    std::function<std::unique_ptr<PopoverContent>(MacAppState&, const Platform&)> makeContent;
+    // Without `makeContent`: the QML the popover hosts; empty for the placeholder.
     QUrl rootViewUrl;
-    // Runs on the root view's engine before its QML loads, e.g. to expose the models to QML.
+    // Without `makeContent`: runs on the popover's engine before its QML loads.
     std::function<void(QQmlEngine&, MacAppState&)> prepareEngine;
     // The maker's web host: update feed, download and privacy pages.
     QUrl webOrigin;
 
-    // The system tray and the desktop process.
+    // The system tray and the desktop process, without content; the application adds the
+    // screens (PopoverScreens::applicationPlatform()).
     static Platform forApplication();
   };
-
-  static constexpr char kRootViewUrl[] = "qrc:/corvane/ui/ContentView.qml";
   static constexpr char kTerminationReason[] =
       "Corvane must stay alive while its menu bar item is available.";
   static constexpr char kActivityReason[] = "Corvane menu bar app is running.";
@@ -77,23 +72,12 @@ class MacAppDelegate final : public QObject {
 
  private:
   void loadRootView(QQuickView& view);
-  // The root view's own objects, exposed to the popover's QML engine.
-  void buildScreens(QQuickView& view);
-  // The Home tab's two models, tied to the root view's consent and tabs.
-  void buildHomeModels();
-  void startRootView();
+  void rootViewShown(bool firstTime);
 
   std::unique_ptr<MacAppState> appState_;
   Platform platform_;
-  // What the screens see besides the root state's models; they go after the popover.
-  std::unique_ptr<UiTheme> theme_;
-  std::unique_ptr<Translator> translator_;
-  std::unique_ptr<MacAppUpdateManager> appUpdate_;
-  std::unique_ptr<ApplicationScenePhase> scenePhase_;
-  std::shared_ptr<UrlOpener> urlOpener_;
-  std::unique_ptr<ContentViewModel> content_;
-  std::unique_ptr<HomeViewModel> home_;
-  std::unique_ptr<RegionPickerModel> regionPicker_;
+  // The screens; they go after the popover that shows them and before the root state.
+  std::unique_ptr<PopoverContent> content_;
   std::unique_ptr<ProcessActivity::Token> lifetimeActivity_;
   std::unique_ptr<MacMenuBarController> menuBarController_;
   QPointer<QQuickView> popoverView_;

@@ -48,9 +48,9 @@ MacMenuBarController::MacMenuBarController(MacAppState& appState,
 
   // Popover.
   connect(popover_.get(), &PopoverWindow::shown, this, [this] {
-    if (wasShown_) return;
+    const bool firstTime = !wasShown_;
     wasShown_ = true;
-    emit rootViewFirstShown();
+    emit rootViewShown(firstTime);
   });
   connect(popover_.get(), &PopoverWindow::windowClosedByUser, this,
           &MacMenuBarController::quitApplication);

@@ -58,8 +58,9 @@ class MacMenuBarController final : public QObject {
   void updateConnectionDot();
 
  signals:
-  // The popover was shown for the first time: the root view's start-up work may begin.
-  void rootViewFirstShown();
+  // The popover shows the root view; `firstTime` at its first showing, when the root view's
+  // start-up work may begin.
+  void rootViewShown(bool firstTime);
 
  private:
   void showPopover();

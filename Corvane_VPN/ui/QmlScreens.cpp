@@ -7,8 +7,11 @@
 #include "routes/RouteStore.h"
 #include "session/AppSession.h"
 #include "tunnel/VPNController.h"
+#include "ui/AlertCenter.h"
 #include "ui/QmlSingletons.h"
 #include "ui/UiTheme.h"
+#include "ui/account/AccountScreens.h"
+#include "ui/growth/GrowthScreens.h"
 #include "ui/home/ContentViewModel.h"
 #include "ui/home/HomeQmlTypes.h"
 #include "ui/home/HomeViewModel.h"
@@ -18,14 +21,27 @@ namespace corvane::QmlScreens {
 
 namespace {
 
+// Named even when absent (then null), so that screens which do not use an object load without it.
 template <typename T>
 void exposeIfPresent(QQmlEngine& engine, const char* name, T* object) {
-  if (object) QmlSingletons::expose(engine, name, object);
+  QmlSingletons::expose(engine, name, object);
 }
 
 }  // namespace
 
+QUrl screenUrl(const char* module, const char* file) {
+  return QUrl(QStringLiteral("%1/Corvane/%2/%3.qml")
+                  .arg(QLatin1String(kImportPath), QLatin1String(module), QLatin1String(file)));
+}
+
+void prepareEngine(QQmlEngine& engine) {
+  const QString path = QString::fromLatin1(kImportPath);
+  if (!engine.importPathList().contains(path)) engine.addImportPath(path);
+  registerHomeQmlTypes();
+}
+
 void exposeModels(QQmlEngine& engine, const QmlScreenModels& models) {
+  prepareEngine(engine);
   exposeIfPresent(engine, "Theme", models.theme);
   exposeIfPresent(engine, "Settings", models.settings);
   exposeIfPresent(engine, "Translator", models.translator);
@@ -35,8 +51,11 @@ void exposeModels(QQmlEngine& engine, const QmlScreenModels& models) {
   exposeIfPresent(engine, "Updates", models.appUpdate);
   exposeIfPresent(engine, "ScenePhase", models.scenePhase);
   exposeIfPresent(engine, "Content", models.content);
+  // Every popover has an alert host; without a given center the engine gets its own.
+  exposeIfPresent(engine, "Alerts", models.alerts ? models.alerts : new AlertCenter(&engine));
+  exposeIfPresent(engine, "AccountScreens", models.accountScreens);
+  exposeIfPresent(engine, "GrowthScreens", models.growthScreens);
   // Always named, so that the Home tab loads (empty) without them.
-  registerHomeQmlTypes();
   QmlSingletons::expose(engine, "HomeModel", models.home);
   QmlSingletons::expose(engine, "RegionPickerModel", models.regionPicker);
   if (models.translator) models.translator->attachTo(engine);

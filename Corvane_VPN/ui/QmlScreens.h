@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QUrl>
+
 class QQmlEngine;
 
 namespace corvane {
 
+class AccountScreens;
+class AlertCenter;
 class AppSession;
 class AppSettings;
 class ContentViewModel;
+class GrowthScreens;
 class HomeViewModel;
 class MacAppUpdateManager;
 class RegionPickerModel;
@@ -28,6 +33,9 @@ struct QmlScreenModels {
   MacAppUpdateManager* appUpdate = nullptr;  // Updates
   ScenePhase* scenePhase = nullptr;          // ScenePhase
   ContentViewModel* content = nullptr;       // Content
+  AlertCenter* alerts = nullptr;             // Alerts; null: one owned by the engine
+  AccountScreens* accountScreens = nullptr;  // AccountScreens
+  GrowthScreens* growthScreens = nullptr;    // GrowthScreens
   // The Home tab builds its screen only when both are given.
   HomeViewModel* home = nullptr;              // HomeModel
   RegionPickerModel* regionPicker = nullptr;  // RegionPickerModel
@@ -35,8 +43,16 @@ struct QmlScreenModels {
 
 namespace QmlScreens {
 
-// The root QML file of the popover.
-inline constexpr char kRootViewUrl[] = "qrc:/corvane/ui/ContentView.qml";
+// Where the QML modules live (`import Corvane.Home`, ...), and the root QML file of the popover.
+inline constexpr char kImportPath[] = "qrc:/qt/qml";
+inline constexpr char kRootViewUrl[] = "qrc:/qt/qml/Corvane/Home/ContentView.qml";
+
+// The address of a screen's QML file by module and file name: ("Home", "HomeView").
+QUrl screenUrl(const char* module, const char* file);
+
+// Makes the QML modules and the drawn items known to `engine`; exposeModels does it too. Call
+// before loading any screen; repeated calls do nothing more.
+void prepareEngine(QQmlEngine& engine);
 
 // Exposes `models` to `engine`; call once per engine before loading any screen into it.
 void exposeModels(QQmlEngine& engine, const QmlScreenModels& models);

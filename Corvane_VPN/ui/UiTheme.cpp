@@ -39,6 +39,8 @@ const QHash<QString, QString>& iconTable() {
       {QStringLiteral("leaf.fill"), QStringLiteral("eco")},
       {QStringLiteral("drop.triangle.fill"), QStringLiteral("water_drop")},
       {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("arrow_circle_up")},
+      {QStringLiteral("eye"), QStringLiteral("visibility")},
+      {QStringLiteral("eye.slash"), QStringLiteral("visibility_off")},
   };
   return table;
 }

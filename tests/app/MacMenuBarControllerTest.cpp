@@ -137,7 +137,7 @@ TEST_F(MacMenuBarControllerTest, DotFollowsTheTunnelStatus) {
 }
 
 TEST_F(MacMenuBarControllerTest, ClicksOpenAndClosePopover) {
-  QSignalSpy firstShown(controller_.get(), &MacMenuBarController::rootViewFirstShown);
+  QSignalSpy shown(controller_.get(), &MacMenuBarController::rootViewShown);
   item_->click();
   EXPECT_TRUE(controller_->popover().isShown());
   item_->click();
@@ -154,7 +154,11 @@ TEST_F(MacMenuBarControllerTest, ClicksOpenAndClosePopover) {
   controller_->contextMenu().actions()[0]->trigger();
   QTest::qWait(20);
   EXPECT_TRUE(controller_->popover().isShown());
-  EXPECT_EQ(firstShown.count(), 1);
+  // Every showing is announced; only the first one as the first.
+  ASSERT_GE(shown.count(), 3);
+  for (qsizetype i = 0; i < shown.count(); ++i) {
+    EXPECT_EQ(shown[i].first().toBool(), i == 0) << i;
+  }
 }
 
 TEST(PopoverPlacementTest, NextToTheItemAndOnScreen) {

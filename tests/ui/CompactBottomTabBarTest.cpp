@@ -9,6 +9,7 @@
 #include "app/Translator.h"
 #include "support/Preferences.h"
 #include "support/QmlScreen.h"
+#include "ui/QmlScreens.h"
 #include "ui/QmlSingletons.h"
 #include "ui/UiTheme.h"
 
@@ -31,7 +32,7 @@ class TabBarTest : public ::testing::Test {
 };
 
 TEST_F(TabBarTest, ClicksSelectTabsInOrderAndTitlesFollowTheLanguage) {
-  ASSERT_TRUE(screen_.load(QUrl(QStringLiteral("qrc:/corvane/ui/CompactBottomTabBar.qml")),
+  ASSERT_TRUE(screen_.load(QmlScreens::screenUrl("Home", "CompactBottomTabBar"),
                            QSize(280, 48)));
   QSignalSpy selected(screen_.root(), SIGNAL(tabSelected(QString)));
   for (const char* tab : {"me", "referral", "subscription", "home", "home"}) {

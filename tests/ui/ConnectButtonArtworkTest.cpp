@@ -10,6 +10,7 @@
 #include "support/Clock.h"
 #include "support/QmlScreen.h"
 #include "support/RunSync.h"
+#include "ui/QmlScreens.h"
 #include "ui/QmlSingletons.h"
 #include "ui/UiTheme.h"
 #include "ui/home/ConnectButtonArtwork.h"
@@ -238,7 +239,7 @@ class ArtworkScreen {
     registerHomeQmlTypes();
     QmlSingletons::expose(screen.engine(), "Theme", &theme);
     loaded =
-        screen.load(QUrl(QStringLiteral("qrc:/corvane/ui/ConnectButton.qml")), QSize(182, 182));
+        screen.load(QmlScreens::screenUrl("Home", "ConnectButton"), QSize(182, 182));
     artwork = qobject_cast<ConnectButtonArtwork*>(screen.find(QStringLiteral("connectArtwork")));
     if (artwork) artwork->setClock(&clock);
   }

@@ -6,6 +6,7 @@
 #include "support/Clock.h"
 #include "support/QmlScreen.h"
 #include "support/RunSync.h"
+#include "ui/QmlScreens.h"
 #include "ui/QmlSingletons.h"
 #include "ui/UiTheme.h"
 #include "ui/home/ConnectedGradientText.h"
@@ -20,7 +21,7 @@ class HeaderScreen {
   HeaderScreen() {
     registerHomeQmlTypes();
     QmlSingletons::expose(screen.engine(), "Theme", &theme);
-    loaded = screen.load(QUrl(QStringLiteral("qrc:/corvane/ui/ConnectionStatusHeader.qml")),
+    loaded = screen.load(QmlScreens::screenUrl("Home", "ConnectionStatusHeader"),
                          QSize(200, 60));
     if (!loaded) return;
     screen.root()->setProperty("status", QStringLiteral("connected"));

@@ -26,6 +26,7 @@
 #include "support/FakeLatencyMeasurer.h"
 #include "support/FakeSecretStore.h"
 #include "support/Preferences.h"
+#include "support/RecordingUrlOpener.h"
 #include "support/RunSync.h"
 #include "tunnel/DiagnosticsLog.h"
 #include "tunnel/VPNController.h"
@@ -45,15 +46,6 @@ inline const QString kSignInPath = QStringLiteral("/v1/auth/signin");
 class FixedHardware final : public HardwareIdentity {
  public:
   std::optional<QString> hardwareSerial() const override { return QStringLiteral("SERIAL-1"); }
-};
-
-class RecordingUrlOpener final : public UrlOpener {
- public:
-  bool openUrl(const QUrl& url) override {
-    opened.append(url);
-    return true;
-  }
-  QList<QUrl> opened;
 };
 
 inline QJsonObject deviceJson() {

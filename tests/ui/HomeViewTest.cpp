@@ -6,6 +6,7 @@
 #include "support/HomeTestModels.h"
 #include "support/QmlScreen.h"
 #include "support/RunSync.h"
+#include "ui/QmlScreens.h"
 #include "ui/QmlSingletons.h"
 #include "ui/UiTheme.h"
 #include "ui/home/HomeQmlTypes.h"
@@ -41,7 +42,7 @@ class HomeViewTest : public ::testing::Test {
     co_return;
   }
 
-  bool load() { return screen.load(QUrl(QStringLiteral("qrc:/corvane/ui/HomeView.qml"))); }
+  bool load() { return screen.load(QmlScreens::screenUrl("Home", "HomeView")); }
   bool shown(const char* name) {
     QQuickItem* item = screen.find(QLatin1String(name));
     return item && item->isVisible();

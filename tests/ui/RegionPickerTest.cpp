@@ -5,6 +5,7 @@
 #include "support/HomeTestModels.h"
 #include "support/QmlScreen.h"
 #include "support/RunSync.h"
+#include "ui/QmlScreens.h"
 #include "ui/QmlSingletons.h"
 #include "ui/UiTheme.h"
 #include "ui/home/HomeQmlTypes.h"
@@ -40,7 +41,7 @@ class RegionPickerTest : public ::testing::Test {
     QmlSingletons::expose(screen.engine(), "HomeModel", home.get());
     QmlSingletons::expose(screen.engine(), "RegionPickerModel", picker.get());
     m.translator.attachTo(screen.engine());
-    ASSERT_TRUE(screen.load(QUrl(QStringLiteral("qrc:/corvane/ui/HomeView.qml"))));
+    ASSERT_TRUE(screen.load(QmlScreens::screenUrl("Home", "HomeView")));
     ASSERT_TRUE(screen.click(QStringLiteral("regionRowArea")));
     ASSERT_TRUE(screen.find(QStringLiteral("regionPickerPage"))->isVisible());
   }

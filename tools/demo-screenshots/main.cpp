@@ -36,6 +36,7 @@
 
 #include "app/AppLanguage.h"
 #include "app/MacAppDelegate.h"
+#include "ui/PopoverScreens.h"
 #include "app/MacAppState.h"
 #include "platform/SecretStore.h"
 #include "platform/UrlOpener.h"
@@ -104,10 +105,9 @@ class Driver final {
  public:
   explicit Driver(QQuickView& view) : view_(view) {}
 
-  // The visible item named `objectName`; null when there is none.
+  // The visible item named `objectName`, sheets and alerts included; null when there is none.
   QQuickItem* find(const QString& objectName) const {
-    QQuickItem* root = view_.rootObject();
-    return root ? findVisibleItem(root, objectName) : nullptr;
+    return findVisibleItem(view_.contentItem(), objectName);
   }
 
   // Waits until `condition` holds; fails the shot naming `what` otherwise.
@@ -277,7 +277,7 @@ QImage takeShot(const Shot& shot, AppLanguage language, const Origins& origins) 
   // The installer keeps the opener it was built with.
   dependencies.keepAlive.push_back(dependencies.urlOpener);
   dependencies.urlOpener = std::make_shared<NoBrowser>();
-  MacAppDelegate::Platform platform = MacAppDelegate::Platform::forApplication();
+  MacAppDelegate::Platform platform = PopoverScreens::applicationPlatform();
   platform.webOrigin = origin;
 
   QImage picture;

@@ -110,6 +110,10 @@ void ContentViewModel::rootViewShown() {
   if (firstShowing) restartRefreshLoop();
 }
 
+void ContentViewModel::rootViewAppeared() {
+  if (!hasAcceptedVPNDataConsent_) setShowVPNDataConsent(true);
+}
+
 void ContentViewModel::migrateDiagnosticsPrivacy() {
   const QString key = QString::fromLatin1(kPrivacySchemaVersionKey);
   if (models_.preferences.int64Value(key).value_or(0) > 1) return;

@@ -107,6 +107,9 @@ class ContentViewModel final : public QObject {
   // consent is missing, and the refresh loop while consent is given. Safe to call again on
   // later showings.
   Q_INVOKABLE void rootViewShown();
+  // The appear handler at a later showing of the root view: the consent sheet opens again while
+  // consent is missing (after a "Decline", for instance).
+  Q_INVOKABLE void rootViewAppeared();
 
   // Brings the stored diagnostics log to the current privacy rules: a stored version of 1 or
   // less (or none) deletes the log and stores the current version.

@@ -1,0 +1,16 @@
+#include "platform/Clipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace corvane {
+
+void SystemClipboard::setText(const QString& text) {
+  QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+QString SystemClipboard::text() const {
+  return QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+}
+
+}  // namespace corvane

@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Corvane 1.0
+
+// A page of the popover: the 36 px back bar on top and the page's own content below it (its
+// children are placed in `body`, under the bar). Use it for every pushed page of a PopoverStack,
+// for the content of a PopoverSheet, and for a stack's root page (with showsBackBar: false).
+//
+//   PopoverPage {
+//       id: page
+//       objectName: "forgotPasswordPage"
+//       // One model per visit: created with the page, destroyed with it.
+//       readonly property var model: AccountScreens.createForgotPassword(page)
+//       Flickable { anchors.fill: parent; ... }         // fills the area below the bar
+//   }
+//
+// The back button calls `dismiss()`: a pushed page pops itself, a sheet's page closes its sheet.
+// Set `backAction` to do something else instead (the settings screen's root closes the whole
+// screen: `backAction: () => Content.closeSettings()`).
+Item {
+    id: page
+    property bool showsBackBar: true
+    // Replaces what the back button does; a function without arguments.
+    property var backAction: null
+    // The sheet showing this page, set by PopoverSheet.
+    property var presentingSheet: null
+    readonly property var stack: StackView.view
+    default property alias content: body.data
+    readonly property alias body: body
+
+    // Leaves the page: pops it from its stack, or closes the sheet it is shown in.
+    function dismiss() {
+        if (presentingSheet) {
+            presentingSheet.dismiss()
+        } else if (stack && stack.depth > 1 && StackView.index === stack.depth - 1) {
+            stack.popPage()
+        }
+    }
+
+    BackBar {
+        id: bar
+        objectName: page.objectName !== "" ? page.objectName + "BackBar" : "backBar"
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        visible: page.showsBackBar
+        onBack: page.backAction ? page.backAction() : page.dismiss()
+    }
+    Item {
+        id: body
+        anchors.top: page.showsBackBar ? bar.bottom : parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+    }
+}

@@ -1,0 +1,42 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// A navigation stack: one per tab and one for the settings screen. The root page is made with
+// the stack (so each time its tab is selected, as the tab's content is loaded only while
+// selected); a pushed page is made by pushPage() and destroyed when it is popped. A page's view
+// model, created by a screen factory with the page as parent, therefore lives exactly as long as
+// the page is on the stack. Pages change at once, without transitions; only the top page is
+// visible.
+//
+//   PopoverStack {
+//       id: stack
+//       objectName: "meStack"
+//       initialItem: Component { MeRootPage {} }           // a PopoverPage with showsBackBar: false
+//   }
+//   Component { id: forgotPage; ForgotPasswordPage {} }
+//   ... stack.pushPage(forgotPage, { prefilledEmail: model.email })
+//
+// A PopoverPage's back button pops it (stack.popPage()); `stack.popToRoot()` returns to the root.
+// A page reaches its stack as `StackView.view` (or PopoverPage.stack).
+StackView {
+    id: stack
+
+    // Pushes a page made from `component` with `properties` set; returns the page.
+    function pushPage(component, properties) {
+        return push(component, properties || {}, StackView.Immediate)
+    }
+    // Pops the top page, if it is not the root.
+    function popPage() {
+        if (depth > 1) pop(StackView.Immediate)
+    }
+    function popToRoot() {
+        if (depth > 1) pop(null, StackView.Immediate)
+    }
+
+    pushEnter: null
+    pushExit: null
+    popEnter: null
+    popExit: null
+    replaceEnter: null
+    replaceExit: null
+}

@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane 1.0
+import Corvane.Controls
+
+// The four tabs under every tab screen. A click writes its tab at once; the bar never refuses.
+Rectangle {
+    id: bar
+    // "home", "subscription", "referral" or "me".
+    property string selectedTab: "home"
+    signal tabSelected(string tab)
+
+    height: 48
+    color: Qt.rgba(1, 1, 1, 0.2)
+
+    readonly property var tabs: [
+        { tab: "home", title: "Home", symbol: "house.fill" },
+        { tab: "subscription", title: "Subscription", symbol: "creditcard.fill" },
+        { tab: "referral", title: "Referral", symbol: "gift.fill" },
+        { tab: "me", title: "Me", symbol: "person.fill" }
+    ]
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+        Repeater {
+            model: bar.tabs
+            delegate: Item {
+                required property var modelData
+                objectName: "tab_" + modelData.tab
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                readonly property color tint: bar.selectedTab === modelData.tab
+                                              ? Theme.green : Theme.secondaryText
+                Column {
+                    anchors.centerIn: parent
+                    width: parent.width
+                    spacing: 2
+                    Icon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        symbol: modelData.symbol
+                        size: 15
+                        weight: Font.DemiBold
+                        color: tint
+                    }
+                    Text {
+                        objectName: "tabTitle_" + modelData.tab
+                        width: parent.width - 4
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        horizontalAlignment: Text.AlignHCenter
+                        text: qsTr(modelData.title)
+                        textFormat: Text.PlainText
+                        font.pixelSize: 10
+                        font.weight: Font.DemiBold
+                        color: tint
+                        maximumLineCount: 1
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 8
+                        elide: Text.ElideNone
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: bar.tabSelected(modelData.tab)
+                }
+            }
+        }
+    }
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 1
+        color: Qt.rgba(Theme.divider.r, Theme.divider.g, Theme.divider.b, Theme.divider.a * 0.55)
+    }
+}

@@ -1,0 +1,39 @@
+import QtQuick
+import Corvane 1.0
+import Corvane.Controls
+
+// The round connect button: the drawn bubble with its chain or spinner, shrinking while pressed.
+Item {
+    id: button
+    // "connected", "connecting", "disconnecting", "disconnected" or "blocked".
+    property string status: "disconnected"
+    property bool isAnimating: false
+    property real diameter: 182
+    // Frames are drawn only while the popover is shown.
+    property bool running: true
+    signal clicked()
+
+    width: diameter
+    height: diameter
+    scale: isAnimating ? 0.93 : 1.0
+    Behavior on scale {
+        SpringAnimation { spring: 5; damping: 0.45; epsilon: 0.002 }
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: status === "connected" ? qsTr("Disconnect") : qsTr("Connect")
+
+    ConnectButtonArtwork {
+        objectName: "connectArtwork"
+        anchors.fill: parent
+        running: button.running
+        isConnected: button.status === "connected"
+        isConnecting: button.status === "connecting"
+                      || button.status === "disconnecting"
+    }
+    MouseArea {
+        objectName: "connectButtonArea"
+        anchors.fill: parent
+        onClicked: button.clicked()
+    }
+}

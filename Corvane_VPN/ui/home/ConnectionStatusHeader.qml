@@ -1,0 +1,53 @@
+import QtQuick
+import Corvane 1.0
+import Corvane.Controls
+
+// The status title above the connect button.
+Item {
+    id: header
+    // "connected", "connecting", "disconnecting", "disconnected" or "blocked".
+    property string status: "disconnected"
+    // Whether the "Connected" title may animate (nothing covers the screen).
+    property bool running: true
+
+    implicitWidth: Math.max(connected.implicitWidth, pill.implicitWidth, idle.implicitWidth)
+    implicitHeight: Math.max(connected.implicitHeight, pill.implicitHeight, idle.implicitHeight)
+
+    ConnectedGradientText {
+        id: connected
+        objectName: "statusConnected"
+        anchors.centerIn: parent
+        width: implicitWidth
+        height: implicitHeight
+        visible: header.status === "connected"
+        running: header.running
+        text: qsTr("Connected")
+        fontFamily: Theme.fontFamily
+        pixelSize: 28
+    }
+    StatusPill {
+        id: pill
+        objectName: "statusPill"
+        anchors.centerIn: parent
+        visible: header.status === "connecting"
+                 || header.status === "disconnecting"
+        title: header.status === "disconnecting" ? qsTr("Disconnecting")
+                                                                   : qsTr("Connecting")
+        tint: header.status === "disconnecting" ? Qt.rgba(0.24, 0.24, 0.26, 0.3)
+                                                                  : Theme.green
+        foreground: header.status === "disconnecting" ? Theme.secondaryText
+                                                                        : Theme.green
+    }
+    Text {
+        id: idle
+        objectName: "statusIdle"
+        anchors.centerIn: parent
+        visible: !connected.visible && !pill.visible
+        text: qsTr("Tap to Link World")
+        textFormat: Text.PlainText
+        color: Theme.secondaryText
+        font.family: Theme.fontFamily
+        font.pixelSize: 16
+        font.weight: Font.DemiBold
+    }
+}

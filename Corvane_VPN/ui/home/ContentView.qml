@@ -1,0 +1,135 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane 1.0
+import Corvane.Controls
+import Corvane.Account
+import Corvane.Growth
+
+// The root of the popover: the update prompt, the settings screen, or the four tabs with the
+// tab bar and the settings button; above them the consent sheet and the one alert host. All
+// decisions live in the `Content` view model.
+//
+// Only what is shown exists: a tab's screen is loaded while its tab is selected and the tabs are
+// shown, the settings screen while it is open. Leaving either destroys its pages and their view
+// models, so each visit starts afresh.
+Item {
+    id: root
+
+    readonly property bool showsPrompt: Content.hasPresentedAppUpdate
+    readonly property bool showsSettings: !showsPrompt && Content.showSettings
+    readonly property bool showsTabs: !showsPrompt && !Content.showSettings
+
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(1, 1, 1, 0.78)
+    }
+
+    MacAppUpdateAvailableView {
+        objectName: "updatePrompt"
+        anchors.fill: parent
+        visible: root.showsPrompt
+        onUpdate: Content.updateApp()
+        onDismiss: Content.dismissAppUpdate()
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: root.showsSettings
+        sourceComponent: Component {
+            SettingsView {
+                objectName: "settingsScreen"
+                onClose: Content.closeSettings()
+            }
+        }
+    }
+
+    Item {
+        objectName: "tabs"
+        anchors.fill: parent
+        visible: root.showsTabs
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                Loader {
+                    anchors.fill: parent
+                    active: root.showsTabs && Content.selectedTab === "home"
+                    sourceComponent: Component { HomeView { objectName: "homeView" } }
+                }
+                Loader {
+                    anchors.fill: parent
+                    active: root.showsTabs && Content.selectedTab === "subscription"
+                    sourceComponent: Component { SubscriptionView { objectName: "subscriptionView" } }
+                }
+                Loader {
+                    anchors.fill: parent
+                    active: root.showsTabs && Content.selectedTab === "referral"
+                    sourceComponent: Component { ReferralView { objectName: "referralView" } }
+                }
+                Loader {
+                    anchors.fill: parent
+                    active: root.showsTabs && Content.selectedTab === "me"
+                    sourceComponent: Component { MeView { objectName: "meView" } }
+                }
+            }
+            CompactBottomTabBar {
+                objectName: "tabBar"
+                Layout.fillWidth: true
+                selectedTab: Content.selectedTab
+                onTabSelected: tab => Content.selectedTab = tab
+            }
+        }
+
+        CircleIconButton {
+            objectName: "settingsButton"
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.topMargin: 7
+            anchors.rightMargin: 9
+            symbol: "gearshape"
+            weight: Font.DemiBold
+            side: 28
+            color: Theme.primaryText
+            accessibleName: qsTr("Settings")
+            onClicked: Content.openSettings()
+        }
+    }
+
+    // Made anew at each presentation; only its two buttons close it.
+    PopoverSheet {
+        closable: false
+        presented: Content.showVPNDataConsent
+        content: Component {
+            VPNDataConsentView {
+                objectName: "consentSheet"
+                onAgree: Content.acceptVPNDataConsent()
+                onDecline: Content.declineVPNDataConsent()
+            }
+        }
+    }
+
+    // The tunnel controller's alerts; "OK" clears the controller's flag.
+    AlertBinding {
+        when: Content.showSetupCaution
+        name: "setupCautionAlert"
+        title: qsTr("Caution")
+        message: qsTr("A VPN configuration must be installed for Corvane to work properly. Tap Allow to install it. You may be asked to confirm with Touch ID, Face ID, or your passcode.")
+        buttons: [{ title: qsTr("OK"), name: "OK", role: "cancel" }]
+        onAnswered: Content.showSetupCaution = false
+    }
+    AlertBinding {
+        when: Content.showOnlineLimitAlert
+        name: "onlineLimitAlert"
+        title: qsTr("Exceed Online Device")
+        message: qsTr("Your account has reached the online device limit. Disconnect another device and try again.")
+        buttons: [{ title: qsTr("OK"), name: "OK", role: "cancel" }]
+        onAnswered: Content.showOnlineLimitAlert = false
+    }
+
+    AlertHost {}
+}

@@ -1,0 +1,136 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane 1.0
+import Corvane.Controls
+
+// The update prompt. Its texts are shown as written in every language.
+Rectangle {
+    id: prompt
+    signal update()
+    signal dismiss()
+
+    color: Theme.windowBackground
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.leftMargin: 18
+        anchors.rightMargin: 18
+        anchors.topMargin: 8
+        anchors.bottomMargin: 10
+        spacing: 0
+
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 30
+            Rectangle {
+                objectName: "updateClose"
+                anchors.right: parent.right
+                width: 30
+                height: 30
+                radius: 15
+                color: Qt.rgba(1, 1, 1, 0.9)
+                Accessible.name: "Not Now"
+                Accessible.role: Accessible.Button
+                Icon {
+                    anchors.centerIn: parent
+                    symbol: "xmark"
+                    size: 11
+                    weight: Font.Bold
+                    color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.72)
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: prompt.dismiss()
+                }
+            }
+        }
+        Image {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 174
+            Layout.topMargin: -4
+            source: Theme.asset("AppUpdateIllustration")
+            sourceSize.height: 348
+            fillMode: Image.PreserveAspectFit
+            Accessible.ignored: true
+        }
+        Text {
+            objectName: "updateTitle"
+            Layout.fillWidth: true
+            Layout.topMargin: 5
+            horizontalAlignment: Text.AlignHCenter
+            text: "Update Available"
+            textFormat: Text.PlainText
+            font.pixelSize: 25
+            font.weight: Font.Black
+            font.letterSpacing: -0.5
+            color: Theme.ink
+        }
+        Text {
+            objectName: "updateMessage"
+            Layout.fillWidth: true
+            leftPadding: 4
+            rightPadding: 4
+            topPadding: 8
+            horizontalAlignment: Text.AlignHCenter
+            text: "A new version of Corvane is available. Update now for the latest improvements and fixes."
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            lineHeightMode: Text.FixedHeight
+            lineHeight: font.pixelSize + 4
+            font.pixelSize: 13
+            color: Theme.secondaryText
+        }
+        Item {
+            // The flexible space above the buttons.
+            Layout.fillHeight: true
+            Layout.minimumHeight: 10
+        }
+
+        Rectangle {
+            objectName: "updateNow"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 42
+            radius: 14
+            color: Theme.green
+            Text {
+                anchors.centerIn: parent
+                text: "Update Now"
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                font.weight: Font.Bold
+                color: "white"
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: prompt.update()
+            }
+        }
+        Item {
+            objectName: "updateNotNow"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 32
+            Text {
+                anchors.centerIn: parent
+                text: "Not Now"
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.68)
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: prompt.dismiss()
+            }
+        }
+        Text {
+            objectName: "updateFootnote"
+            Layout.alignment: Qt.AlignHCenter
+            text: "You can continue using this version."
+            textFormat: Text.PlainText
+            font.pixelSize: 11
+            font.weight: Font.Medium
+            color: Theme.tertiaryText
+        }
+    }
+}

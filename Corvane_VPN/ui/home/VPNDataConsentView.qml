@@ -1,0 +1,186 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Corvane 1.0
+import Corvane.Controls
+
+// The data-collection consent sheet. It keeps no state and writes nothing: the two buttons
+// report the choice; nothing else (Escape included) closes it.
+Rectangle {
+    id: sheet
+    signal agree()
+    signal decline()
+
+    color: Theme.windowBackground
+    focus: visible
+
+    Keys.onEscapePressed: event => event.accepted = true
+
+    // Clicks never reach the screen under the sheet.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    Flickable {
+        id: scroll
+        objectName: "consentScroll"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight + 56
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+
+        Column {
+            id: column
+            x: 22
+            y: 28
+            width: scroll.width - 44
+            spacing: 22
+
+            Column {
+                width: parent.width
+                spacing: 12
+                Image {
+                    width: 58
+                    height: 58
+                    source: Theme.asset(Theme.logoAssetName)
+                    sourceSize: Qt.size(116, 116)
+                    fillMode: Image.PreserveAspectFit
+                }
+                Text {
+                    objectName: "consentTitle"
+                    width: parent.width
+                    text: qsTr("Before using Corvane VPN")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: Theme.largeTitle
+                    font.weight: Font.Bold
+                    color: Theme.primaryText
+                }
+                Text {
+                    width: parent.width
+                    text: qsTr("To provide VPN service, Corvane needs your consent before collecting limited operational data.")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: Theme.body
+                    color: Theme.secondaryText
+                }
+            }
+
+            Column {
+                width: parent.width
+                spacing: 16
+                ConsentSection {
+                    width: parent.width
+                    title: "Data we collect"
+                    rows: ["Account ID and subscription status",
+                           "Device ID and hashed device identifier",
+                           "App version, iOS version, and platform",
+                           "IP address and approximate country from API requests",
+                           "VPN region/node selection, connection status, timestamps, latency, and bandwidth usage"]
+                }
+                ConsentSection {
+                    width: parent.width
+                    title: "How we use this data"
+                    rows: ["Provide VPN connectivity",
+                           "Manage subscriptions and device limits",
+                           "Prevent abuse",
+                           "Monitor connection quality",
+                           "Troubleshoot service issues"]
+                }
+                ConsentSection {
+                    width: parent.width
+                    title: "Our commitment"
+                    rows: ["We do not sell user data.",
+                           "We do not use browsing activity for advertising or profiling.",
+                           "We do not store browsing history, full URLs, packet payloads, message contents, or app traffic contents."]
+                }
+            }
+
+            Item {
+                objectName: "consentPrivacyLink"
+                width: link.implicitWidth
+                height: link.implicitHeight
+                Row {
+                    id: link
+                    spacing: 5
+                    Icon {
+                        symbol: "lock"
+                        size: Theme.subheadline
+                        weight: Font.DemiBold
+                        color: Theme.green
+                    }
+                    Text {
+                        text: qsTr("Privacy Policy")
+                        textFormat: Text.PlainText
+                        font.pixelSize: Theme.subheadline
+                        font.weight: Font.DemiBold
+                        color: Theme.green
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: Content.openPrivacyPolicy()
+                }
+            }
+
+            Column {
+                width: parent.width
+                spacing: 12
+                topPadding: 4
+
+                Rectangle {
+                    objectName: "consentAgree"
+                    width: parent.width
+                    height: Math.max(52, agreeLabel.implicitHeight + 16)
+                    radius: 8
+                    color: Theme.green
+                    Text {
+                        id: agreeLabel
+                        anchors.centerIn: parent
+                        width: parent.width - 16
+                        horizontalAlignment: Text.AlignHCenter
+                        text: qsTr("Agree and Continue")
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: Theme.headline
+                        font.weight: Font.Bold
+                        color: "white"
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: sheet.agree()
+                    }
+                }
+                Item {
+                    objectName: "consentDecline"
+                    width: parent.width
+                    height: Math.max(44, declineLabel.implicitHeight + 12)
+                    Text {
+                        id: declineLabel
+                        anchors.centerIn: parent
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: qsTr("Decline")
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: Theme.subheadline
+                        font.weight: Font.DemiBold
+                        color: Theme.red
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: sheet.decline()
+                    }
+                }
+            }
+        }
+    }
+}

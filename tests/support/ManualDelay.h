@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QFuture>
+#include <QPromise>
+#include <chrono>
+#include <list>
+#include <memory>
+
+#include "ui/Delay.h"
+
+namespace corvane::test {
+
+// A delay that ends only when the test moves its time on, so a 15 s cooldown is tested in
+// milliseconds. Every requested duration is recorded.
+class ManualDelay final : public Delay {
+ public:
+  QCoro::Task<void> wait(std::chrono::milliseconds duration) override {
+    requested.push_back(duration);
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    pending_.push_back(Waiter{now_ + duration, promise});
+    co_await future;
+  }
+
+  // Moves time on by `by` and ends every wait whose time has come; the awaiting coroutines
+  // resume on the next turn of the event loop.
+  void advance(std::chrono::milliseconds by) {
+    now_ += by;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      if (it->end <= now_) {
+        it->promise->finish();
+        it = pending_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  // Ends every wait now, whatever its length.
+  void finishAll() {
+    for (Waiter& waiter : pending_) waiter.promise->finish();
+    pending_.clear();
+  }
+  std::size_t pendingCount() const { return pending_.size(); }
+
+  std::list<std::chrono::milliseconds> requested;
+
+ private:
+  struct Waiter {
+    std::chrono::milliseconds end;
+    std::shared_ptr<QPromise<void>> promise;
+  };
+  std::chrono::milliseconds now_{0};
+  std::list<Waiter> pending_;
+};
+
+}  // namespace corvane::test
