@@ -27,6 +27,7 @@
 #include "platform/PopoverWindow.h"
 #include "support/AppPaths.h"
 #include "support/Preferences.h"
+#include "ui/PopoverScreens.h"
 #include "ui/home/ContentViewModel.h"
 
 namespace {
@@ -118,7 +119,8 @@ int runApplication(int argc, char** argv, bool consentGiven) {
     preferences.setBool(QString::fromLatin1(corvane::ContentViewModel::kConsentKey), consentGiven);
     preferences.sync();
   }
-  corvane::MacAppDelegate delegate(corvane::MacAppState::Dependencies::forApplication());
+  corvane::MacAppDelegate delegate(corvane::MacAppState::Dependencies::forApplication(),
+                                  corvane::PopoverScreens::applicationPlatform());
   delegate.applicationDidFinishLaunching();
   QQuickView* view = delegate.popover();
   if (!view) return 1;
