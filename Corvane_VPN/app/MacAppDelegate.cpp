@@ -38,7 +38,7 @@ Rectangle {
 
 }  // namespace
 
-MacAppDelegate::Platform MacAppDelegate::Platform::forApplication() {
+MacAppDelegate::Platform MacAppDelegate::Platform::desktop() {
   Platform platform;
   platform.makeStatusItem = [] { return std::make_unique<LinuxStatusItem>(); };
   platform.processActivity = std::make_shared<LinuxProcessActivity>();

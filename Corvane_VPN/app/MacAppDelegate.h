@@ -37,9 +37,9 @@ class MacAppDelegate final : public QObject {
     // The maker's web host: update feed, download and privacy pages.
     QUrl webOrigin;
 
-    // The system tray and the desktop process, without content; the application adds the
-    // screens (PopoverScreens::applicationPlatform()).
-    static Platform forApplication();
+    // The system tray and the desktop process, without content. The application's own platform,
+    // with the screens, is PopoverScreens::applicationPlatform().
+    static Platform desktop();
   };
   static constexpr char kTerminationReason[] =
       "Corvane must stay alive while its menu bar item is available.";
@@ -47,7 +47,7 @@ class MacAppDelegate final : public QObject {
 
   // Creates the root state; nothing is shown and no network is touched.
   explicit MacAppDelegate(MacAppState::Dependencies dependencies,
-                          Platform platform = Platform::forApplication(),
+                          Platform platform = Platform::desktop(),
                           QObject* parent = nullptr);
   ~MacAppDelegate() override;
   Q_DISABLE_COPY_MOVE(MacAppDelegate)

@@ -23,8 +23,7 @@
 #include "ui/growth/GrowthScreens.h"
 #include "ui/home/AccountRights.h"
 #include "ui/home/ContentViewModel.h"
-#include "ui/home/HomeViewModel.h"
-#include "ui/home/RegionPickerModel.h"
+#include "ui/home/HomeScreens.h"
 
 namespace corvane {
 
@@ -32,10 +31,17 @@ namespace {
 
 QCoro::Task<void> noWork() { co_return; }
 
+// What screens may ask of the root view.
+Navigator navigatorOf(ContentViewModel* content) {
+  return Navigator{[content](AppTab tab) { content->selectTab(tab); },
+                   [content] { content->openSettings(); }, [content] { content->closeSettings(); },
+                   [content] { content->requestVPNDataConsent(); }};
+}
+
 }  // namespace
 
 MacAppDelegate::Platform PopoverScreens::applicationPlatform() {
-  MacAppDelegate::Platform platform = MacAppDelegate::Platform::forApplication();
+  MacAppDelegate::Platform platform = MacAppDelegate::Platform::desktop();
   platform.makeContent = [](MacAppState& state, const MacAppDelegate::Platform& platform) {
     return std::make_unique<PopoverScreens>(state, platform.webOrigin);
   };
@@ -66,7 +72,7 @@ PopoverScreens::PopoverScreens(MacAppState& state, const QUrl& webOrigin, QObjec
                                       return flows ? flows->disconnect(state.vpn()) : noWork();
                                     }};
   content_ = std::make_unique<ContentViewModel>(std::move(models), std::move(actions));
-  buildHomeModels();
+  buildHomeScreens();
 
   ContentViewModel* content = content_.get();
   ScreenServices services{state.appSettings(),
@@ -82,10 +88,7 @@ PopoverScreens::PopoverScreens(MacAppState& state, const QUrl& webOrigin, QObjec
                           *share_,
                           *delay_,
                           *alerts_,
-                          Navigator{[content](AppTab tab) { content->selectTab(tab); },
-                                    [content] { content->openSettings(); },
-                                    [content] { content->closeSettings(); },
-                                    [content] { content->requestVPNDataConsent(); }},
+                          navigatorOf(content),
                           webOrigin_};
   accountScreens_ = std::make_unique<AccountScreens>(services);
   growthScreens_ = std::make_unique<GrowthScreens>(services);
@@ -93,15 +96,12 @@ PopoverScreens::PopoverScreens(MacAppState& state, const QUrl& webOrigin, QObjec
 
 PopoverScreens::~PopoverScreens() = default;
 
-void PopoverScreens::buildHomeModels() {
+void PopoverScreens::buildHomeScreens() {
   MacAppState& state = state_;
   VPNController* vpn = &state.vpn();
   RouteStore* routes = &state.routeStore();
   AppSession* session = &state.appSession();
   std::shared_ptr<TunnelFlows> flows = state.dependencies().tunnelFlows;
-
-  home_ = std::make_unique<HomeViewModel>(*vpn, *routes, AccountRights::of(*session));
-  home_->setToggle([&state] { return state.toggleConnection(); });
 
   RegionPickerModel::TunnelActions tunnel;
   tunnel.activateSystemExtension = [vpn, flows] {
@@ -111,26 +111,17 @@ void PopoverScreens::buildHomeModels() {
   tunnel.connect = [vpn, routes, session, flows](VPNRoute route, RouteSelectionMode mode) {
     return flows ? flows->connect(*vpn, std::move(route), mode, *routes, *session) : noWork();
   };
-  regionPicker_ =
-      std::make_unique<RegionPickerModel>(*vpn, *routes, AccountRights::of(*session),
-                                          *state.dependencies().diagnostics, std::move(tunnel));
-
-  // The root view owns the consent and the tabs; both screens follow and ask it.
+  // The root view owns the consent and the tabs; the Home screens follow and ask it.
   ContentViewModel* content = content_.get();
-  HomeViewModel* home = home_.get();
-  RegionPickerModel* picker = regionPicker_.get();
-  auto followConsent = [content, home, picker] {
-    home->setHasAcceptedVPNDataConsent(content->hasAcceptedVPNDataConsent());
-    picker->setHasAcceptedVPNDataConsent(content->hasAcceptedVPNDataConsent());
-  };
-  followConsent();
-  connect(content, &ContentViewModel::hasAcceptedVPNDataConsentChanged, home, followConsent);
-  connect(home, &HomeViewModel::requestVPNDataConsent, content,
-          &ContentViewModel::requestVPNDataConsent);
-  connect(home, &HomeViewModel::upgradeTapped, content, &ContentViewModel::upgradeTapped);
-  connect(picker, &RegionPickerModel::requestVPNDataConsent, content,
-          &ContentViewModel::requestVPNDataConsent);
-  connect(picker, &RegionPickerModel::upgradeTapped, content, &ContentViewModel::upgradeTapped);
+  homeScreens_ = std::make_unique<HomeScreens>(HomeScreens::Dependencies{
+      *vpn, *routes, AccountRights::of(*session), *state.dependencies().diagnostics,
+      std::move(tunnel), [&state] { return state.toggleConnection(); },
+      navigatorOf(content)});
+  homeScreens_->setHasAcceptedVPNDataConsent(content->hasAcceptedVPNDataConsent());
+  connect(content, &ContentViewModel::hasAcceptedVPNDataConsentChanged, homeScreens_.get(),
+          [content, home = homeScreens_.get()] {
+            home->setHasAcceptedVPNDataConsent(content->hasAcceptedVPNDataConsent());
+          });
 }
 
 bool PopoverScreens::load(QQuickView& view) {
@@ -146,8 +137,7 @@ bool PopoverScreens::load(QQuickView& view) {
   exposed.scenePhase = scenePhase_.get();
   exposed.content = content_.get();
   exposed.alerts = alerts_.get();
-  exposed.home = home_.get();
-  exposed.regionPicker = regionPicker_.get();
+  exposed.homeScreens = homeScreens_.get();
   exposed.accountScreens = accountScreens_.get();
   exposed.growthScreens = growthScreens_.get();
   QmlScreens::exposeModels(*view.engine(), exposed);

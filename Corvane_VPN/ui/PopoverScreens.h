@@ -17,10 +17,9 @@ class Clipboard;
 class ContentViewModel;
 class Delay;
 class GrowthScreens;
-class HomeViewModel;
+class HomeScreens;
 class MacAppState;
 class MacAppUpdateManager;
-class RegionPickerModel;
 class ShareService;
 class Translator;
 class UiTheme;
@@ -47,7 +46,7 @@ class PopoverScreens final : public QObject, public PopoverContent {
   AlertCenter& alerts() const { return *alerts_; }
 
  private:
-  void buildHomeModels();
+  void buildHomeScreens();
 
   MacAppState& state_;
   QUrl webOrigin_;
@@ -61,8 +60,7 @@ class PopoverScreens final : public QObject, public PopoverContent {
   std::unique_ptr<Delay> delay_;
   std::unique_ptr<AlertCenter> alerts_;
   std::unique_ptr<ContentViewModel> content_;
-  std::unique_ptr<HomeViewModel> home_;
-  std::unique_ptr<RegionPickerModel> regionPicker_;
+  std::unique_ptr<HomeScreens> homeScreens_;
   std::unique_ptr<AccountScreens> accountScreens_;
   std::unique_ptr<GrowthScreens> growthScreens_;
 };

@@ -14,8 +14,7 @@
 #include "ui/growth/GrowthScreens.h"
 #include "ui/home/ContentViewModel.h"
 #include "ui/home/HomeQmlTypes.h"
-#include "ui/home/HomeViewModel.h"
-#include "ui/home/RegionPickerModel.h"
+#include "ui/home/HomeScreens.h"
 
 namespace corvane::QmlScreens {
 
@@ -36,8 +35,11 @@ QUrl screenUrl(const char* module, const char* file) {
 
 void prepareEngine(QQmlEngine& engine) {
   const QString path = QString::fromLatin1(kImportPath);
-  if (!engine.importPathList().contains(path)) engine.addImportPath(path);
+  if (engine.importPathList().contains(path)) return;
+  engine.addImportPath(path);
   registerHomeQmlTypes();
+  // Every popover has an alert host; exposeModels may give the engine another center.
+  QmlSingletons::expose(engine, "Alerts", new AlertCenter(&engine));
 }
 
 void exposeModels(QQmlEngine& engine, const QmlScreenModels& models) {
@@ -51,13 +53,10 @@ void exposeModels(QQmlEngine& engine, const QmlScreenModels& models) {
   exposeIfPresent(engine, "Updates", models.appUpdate);
   exposeIfPresent(engine, "ScenePhase", models.scenePhase);
   exposeIfPresent(engine, "Content", models.content);
-  // Every popover has an alert host; without a given center the engine gets its own.
-  exposeIfPresent(engine, "Alerts", models.alerts ? models.alerts : new AlertCenter(&engine));
+  if (models.alerts) QmlSingletons::expose(engine, "Alerts", models.alerts);
+  exposeIfPresent(engine, "HomeScreens", models.homeScreens);
   exposeIfPresent(engine, "AccountScreens", models.accountScreens);
   exposeIfPresent(engine, "GrowthScreens", models.growthScreens);
-  // Always named, so that the Home tab loads (empty) without them.
-  QmlSingletons::expose(engine, "HomeModel", models.home);
-  QmlSingletons::expose(engine, "RegionPickerModel", models.regionPicker);
   if (models.translator) models.translator->attachTo(engine);
 }
 

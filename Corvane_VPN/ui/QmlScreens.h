@@ -12,9 +12,8 @@ class AppSession;
 class AppSettings;
 class ContentViewModel;
 class GrowthScreens;
-class HomeViewModel;
+class HomeScreens;
 class MacAppUpdateManager;
-class RegionPickerModel;
 class RouteStore;
 class ScenePhase;
 class Translator;
@@ -33,12 +32,11 @@ struct QmlScreenModels {
   MacAppUpdateManager* appUpdate = nullptr;  // Updates
   ScenePhase* scenePhase = nullptr;          // ScenePhase
   ContentViewModel* content = nullptr;       // Content
-  AlertCenter* alerts = nullptr;             // Alerts; null: one owned by the engine
+  AlertCenter* alerts = nullptr;             // Alerts; null: the engine's own
+  // The screen factories; a tab whose factory is absent stays empty.
+  HomeScreens* homeScreens = nullptr;        // HomeScreens
   AccountScreens* accountScreens = nullptr;  // AccountScreens
   GrowthScreens* growthScreens = nullptr;    // GrowthScreens
-  // The Home tab builds its screen only when both are given.
-  HomeViewModel* home = nullptr;              // HomeModel
-  RegionPickerModel* regionPicker = nullptr;  // RegionPickerModel
 };
 
 namespace QmlScreens {

@@ -23,6 +23,7 @@
 #include "support/AppPaths.h"
 #include "support/Preferences.h"
 #include "tunnel/VPNController.h"
+#include "ui/PopoverScreens.h"
 #include "ui/home/ContentViewModel.h"
 
 namespace {
@@ -76,7 +77,7 @@ int main(int argc, char* argv[]) {
   dependencies.apiOrigin = origin;
   dependencies.keepAlive.push_back(dependencies.urlOpener);
   dependencies.urlOpener = std::make_shared<NoBrowser>();
-  MacAppDelegate::Platform platform = MacAppDelegate::Platform::forApplication();
+  MacAppDelegate::Platform platform = PopoverScreens::applicationPlatform();
   platform.webOrigin = origin;
 
   MacAppDelegate delegate(std::move(dependencies), std::move(platform));

@@ -30,9 +30,12 @@
 #include "support/RunSync.h"
 #include "tunnel/DiagnosticsLog.h"
 #include "tunnel/VPNController.h"
+#include "ui/AlertCenter.h"
 #include "ui/QmlScreens.h"
 #include "ui/UiTheme.h"
+#include "ui/home/AccountRights.h"
 #include "ui/home/ContentViewModel.h"
+#include "ui/home/HomeScreens.h"
 
 namespace corvane::test {
 
@@ -102,6 +105,7 @@ class ContentFixture : public ::testing::Test {
     session->setBootstrapPollInterval(10ms);
   }
   ~ContentFixture() override {
+    homeScreens.reset();
     content.reset();
     // Detached work of the root view must end before the network and the session go.
     waitUntil([this] { return finishedActivations == activations && !session->isBootstrapping(); });
@@ -111,6 +115,7 @@ class ContentFixture : public ::testing::Test {
 
   // The view model over what the preferences hold now, as at a launch.
   ContentViewModel& makeContent() {
+    homeScreens.reset();
     content.reset();
     appUpdate = std::make_unique<MacAppUpdateManager>(network, prefs, clock, backend.baseUrl(),
                                                       QStringLiteral("1.0"));
@@ -120,6 +125,17 @@ class ContentFixture : public ::testing::Test {
     ContentViewModel::Actions actions{[this] { return activate(); }, [this] { return toggle(); },
                                       [this] { return stopTunnel(); }};
     content = std::make_unique<ContentViewModel>(std::move(models), std::move(actions));
+    // The Home tab over the same models; its toggle is the root view's.
+    ContentViewModel* root = content.get();
+    homeScreens = std::make_unique<HomeScreens>(HomeScreens::Dependencies{
+        *vpn, routeStore, AccountRights::of(*session), log, {}, [this] { return toggle(); },
+        Navigator{[root](AppTab tab) { root->selectTab(tab); }, [root] { root->openSettings(); },
+                  [root] { root->closeSettings(); }, [root] { root->requestVPNDataConsent(); }}});
+    homeScreens->setHasAcceptedVPNDataConsent(root->hasAcceptedVPNDataConsent());
+    QObject::connect(root, &ContentViewModel::hasAcceptedVPNDataConsentChanged,
+                     homeScreens.get(), [root, home = homeScreens.get()] {
+                       home->setHasAcceptedVPNDataConsent(root->hasAcceptedVPNDataConsent());
+                     });
     return *content;
   }
 
@@ -134,6 +150,8 @@ class ContentFixture : public ::testing::Test {
     models.appUpdate = appUpdate.get();
     models.scenePhase = &scene;
     models.content = content.get();
+    models.alerts = &alerts;
+    models.homeScreens = homeScreens.get();
     return models;
   }
 
@@ -170,7 +188,9 @@ class ContentFixture : public ::testing::Test {
   RecordingUrlOpener opener;
   ScenePhase scene{true};
   std::unique_ptr<MacAppUpdateManager> appUpdate;
+  AlertCenter alerts;
   std::unique_ptr<ContentViewModel> content;
+  std::unique_ptr<HomeScreens> homeScreens;
 
   int activations = 0;
   int finishedActivations = 0;

@@ -6,12 +6,13 @@
 #include "support/HomeTestModels.h"
 #include "support/QmlScreen.h"
 #include "support/RunSync.h"
+#include "ui/AlertCenter.h"
 #include "ui/QmlScreens.h"
 #include "ui/QmlSingletons.h"
 #include "ui/UiTheme.h"
 #include "ui/home/HomeQmlTypes.h"
+#include "ui/home/HomeScreens.h"
 #include "ui/home/HomeViewModel.h"
-#include "ui/home/RegionPickerModel.h"
 
 namespace corvane {
 namespace {
@@ -25,12 +26,10 @@ class HomeViewTest : public ::testing::Test {
   HomeViewTest() {
     registerHomeQmlTypes();
     QmlSingletons::expose(screen.engine(), "Theme", &theme);
-    QmlSingletons::expose(screen.engine(), "HomeModel", &home);
-    QmlSingletons::expose(screen.engine(), "RegionPickerModel", &picker);
+    QmlSingletons::expose(screen.engine(), "Alerts", &alerts);
+    QmlSingletons::expose(screen.engine(), "HomeScreens", &screens);
     m.translator.attachTo(screen.engine());
-    home.setHasAcceptedVPNDataConsent(true);
-    picker.setHasAcceptedVPNDataConsent(true);
-    home.setToggle([this] { return toggle(this); });
+    screens.setHasAcceptedVPNDataConsent(true);
     m.routes->applyRefreshedRoutes(makeRoutes({R{.id = 2, .latency = 40}}));
   }
 
@@ -42,7 +41,13 @@ class HomeViewTest : public ::testing::Test {
     co_return;
   }
 
-  bool load() { return screen.load(QmlScreens::screenUrl("Home", "HomeView")); }
+  bool load() { return screen.loadWithAlertHost(QmlScreens::screenUrl("Home", "HomeView")); }
+  // The model of the home screen on display.
+  HomeViewModel* home() {
+    QQuickItem* page = screen.find(QStringLiteral("homeScreen"));
+    return page ? qobject_cast<HomeViewModel*>(page->property("model").value<QObject*>())
+                : nullptr;
+  }
   bool shown(const char* name) {
     QQuickItem* item = screen.find(QLatin1String(name));
     return item && item->isVisible();
@@ -50,29 +55,34 @@ class HomeViewTest : public ::testing::Test {
 
   test::HomeModels m;
   UiTheme theme;
-  HomeViewModel home{m.vpn, *m.routes, m.account.rights()};
-  RegionPickerModel picker{m.vpn, *m.routes, m.account.rights(), m.log, m.tunnel.actions()};
-  test::QmlScreen screen;
+  AlertCenter alerts;
   int toggles = 0;
+  int consentRequests = 0;
+  QList<AppTab> selectedTabs;
+  HomeScreens screens{HomeScreens::Dependencies{
+      m.vpn, *m.routes, m.account.rights(), m.log, m.tunnel.actions(),
+      [this] { return toggle(this); },
+      Navigator{[this](AppTab tab) { selectedTabs.append(tab); }, {}, {},
+                [this] { ++consentRequests; }}}};
+  test::QmlScreen screen;
 };
 
 TEST_F(HomeViewTest, TapWithTheDataUsedUpShowsTheAlertAndSendsNothing) {
   m.account.planExhausted = true;
   ASSERT_TRUE(load());
   QSignalSpy statuses(&m.vpn, &VPNController::statusChanged);
-  QSignalSpy upgrades(&home, &HomeViewModel::upgradeTapped);
   EXPECT_FALSE(shown("dataExhaustedAlert"));
   ASSERT_TRUE(screen.click(QStringLiteral("connectButtonArea")));
   EXPECT_TRUE(shown("dataExhaustedAlert"));
-  EXPECT_EQ(screen.find(QStringLiteral("alertTitle"))->property("text").toString(),
+  EXPECT_EQ(screen.text(QStringLiteral("dataExhaustedAlertTitle")),
             QStringLiteral("Upgrade your plan"));
   EXPECT_EQ(toggles, 0);
   EXPECT_EQ(statuses.count(), 0);
   EXPECT_FALSE(m.vpn.isBusy());
 
-  ASSERT_TRUE(screen.click(QStringLiteral("alertUpgradeButton")));
+  ASSERT_TRUE(screen.click(QStringLiteral("dataExhaustedAlertUpgrade")));
   EXPECT_FALSE(shown("dataExhaustedAlert"));
-  EXPECT_EQ(upgrades.count(), 1);
+  EXPECT_EQ(selectedTabs, QList<AppTab>{AppTab::subscription});
   EXPECT_EQ(toggles, 0);
 }
 
@@ -85,7 +95,7 @@ TEST_F(HomeViewTest, TapConnectsThroughTheToggleAndPressesTheButton) {
   EXPECT_TRUE(shown("statusConnected"));
   EXPECT_TRUE(screen.find(QStringLiteral("connectArtwork"))->property("isConnected").toBool());
   // Pressed until 450 ms after the toggle, then released to full size.
-  EXPECT_TRUE(home.isButtonPressed());
+  EXPECT_TRUE(home()->isButtonPressed());
   QQuickItem* button = screen.find(QStringLiteral("connectButton"));
   EXPECT_TRUE(test::waitUntil([button] { return button->scale() < 0.95; }, 2s));
   EXPECT_TRUE(test::waitUntil([button] { return qFuzzyCompare(button->scale(), 1.0); }, 5s));
@@ -97,38 +107,40 @@ TEST_F(HomeViewTest, AnimationsStopWhileTheScreenIsCoveredOrLeft) {
   auto animating = [this](const char* name) {
     return screen.find(QLatin1String(name))->property("isAnimating").toBool();
   };
+  QQuickItem* homeView =
+      screen.find(QStringLiteral("hostedScreen"))->property("item").value<QQuickItem*>();
+  ASSERT_NE(homeView, nullptr);
   EXPECT_TRUE(animating("connectArtwork"));
   EXPECT_TRUE(animating("statusConnected"));
   // A sheet over the whole screen.
-  screen.root()->setProperty("popoverVisible", false);
+  homeView->setProperty("popoverVisible", false);
   EXPECT_FALSE(animating("connectArtwork"));
   EXPECT_FALSE(animating("statusConnected"));
-  screen.root()->setProperty("popoverVisible", true);
+  homeView->setProperty("popoverVisible", true);
   EXPECT_TRUE(animating("connectArtwork"));
   EXPECT_TRUE(animating("statusConnected"));
   // The region picker pushed over it.
-  home.setShowRegionPicker(true);
+  home()->setShowRegionPicker(true);
   EXPECT_TRUE(test::waitUntil([&] { return !animating("connectArtwork"); }, 2s));
   EXPECT_FALSE(animating("statusConnected"));
-  home.setShowRegionPicker(false);
+  home()->setShowRegionPicker(false);
   EXPECT_TRUE(test::waitUntil([&] { return animating("connectArtwork"); }, 2s));
   // Another tab.
-  screen.root()->setVisible(false);
+  homeView->setVisible(false);
   EXPECT_FALSE(animating("connectArtwork"));
   EXPECT_FALSE(animating("statusConnected"));
 }
 
 TEST_F(HomeViewTest, WithoutConsentTheButtonAndTheRowOnlyAskForIt) {
-  home.setHasAcceptedVPNDataConsent(false);
+  screens.setHasAcceptedVPNDataConsent(false);
   m.account.planExhausted = true;
   ASSERT_TRUE(load());
-  QSignalSpy consent(&home, &HomeViewModel::requestVPNDataConsent);
   ASSERT_TRUE(screen.click(QStringLiteral("connectButtonArea")));
   ASSERT_TRUE(screen.click(QStringLiteral("regionRowArea")));
-  EXPECT_EQ(consent.count(), 2);
+  EXPECT_EQ(consentRequests, 2);
   EXPECT_FALSE(shown("dataExhaustedAlert"));
   EXPECT_FALSE(shown("regionPickerPage"));
-  EXPECT_FALSE(home.animateButton());
+  EXPECT_FALSE(home()->animateButton());
   EXPECT_EQ(toggles, 0);
 }
 
@@ -163,7 +175,7 @@ TEST_F(HomeViewTest, StatusTitleAndRegionRow) {
   }
   const QString subtitle =
       screen.find(QStringLiteral("regionSubtitle"))->property("text").toString();
-  EXPECT_EQ(subtitle, home.subtitle());
+  EXPECT_EQ(subtitle, home()->subtitle());
   EXPECT_EQ(screen.find(QStringLiteral("regionLatency"))->property("text").toString(),
             m.routes->selectedLatencyText());
 }

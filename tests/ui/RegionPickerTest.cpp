@@ -9,8 +9,7 @@
 #include "ui/QmlSingletons.h"
 #include "ui/UiTheme.h"
 #include "ui/home/HomeQmlTypes.h"
-#include "ui/home/HomeViewModel.h"
-#include "ui/home/RegionPickerModel.h"
+#include "ui/home/HomeScreens.h"
 
 namespace corvane {
 namespace {
@@ -32,24 +31,33 @@ class RegionPickerTest : public ::testing::Test {
 
   // Loads the home screen over `routes` and opens the picker from the region row.
   void open(RouteStore& routes) {
-    home = std::make_unique<HomeViewModel>(m.vpn, routes, m.account.rights());
-    picker = std::make_unique<RegionPickerModel>(m.vpn, routes, m.account.rights(), m.log,
-                                                 m.tunnel.actions());
-    home->setHasAcceptedVPNDataConsent(true);
-    picker->setHasAcceptedVPNDataConsent(true);
+    screens = std::make_unique<HomeScreens>(HomeScreens::Dependencies{
+        m.vpn, routes, m.account.rights(), m.log, m.tunnel.actions(), {}, Navigator{}});
+    screens->setHasAcceptedVPNDataConsent(true);
     QmlSingletons::expose(screen.engine(), "Theme", &theme);
-    QmlSingletons::expose(screen.engine(), "HomeModel", home.get());
-    QmlSingletons::expose(screen.engine(), "RegionPickerModel", picker.get());
+    QmlSingletons::expose(screen.engine(), "HomeScreens", screens.get());
     m.translator.attachTo(screen.engine());
     ASSERT_TRUE(screen.load(QmlScreens::screenUrl("Home", "HomeView")));
     ASSERT_TRUE(screen.click(QStringLiteral("regionRowArea")));
-    ASSERT_TRUE(screen.find(QStringLiteral("regionPickerPage"))->isVisible());
+    ASSERT_TRUE(screen.isShown(QStringLiteral("regionPickerPage")));
+  }
+
+  // The colour drawn 4 px inside the named row's leading edge, at half its height.
+  QColor rowBackground(const QString& name) {
+    QQuickItem* row = screen.find(name);
+    if (!row) return QColor();
+    const QImage image = screen.grab();
+    const QPointF point = row->mapToScene(QPointF(4, row->height() / 2));
+    return image.pixelColor(point.toPoint());
+  }
+  // The selected-row background: a faint green wash, clearly greener than it is red.
+  static bool isGreenWash(const QColor& color) {
+    return color.green() - color.red() > 12 && color.green() > color.blue();
   }
 
   test::HomeModels m;
   UiTheme theme;
-  std::unique_ptr<HomeViewModel> home;
-  std::unique_ptr<RegionPickerModel> picker;
+  std::unique_ptr<HomeScreens> screens;
   test::QmlScreen screen;
 };
 
@@ -61,7 +69,7 @@ TEST_F(RegionPickerTest, ChoosingARegionWhileConnectedStopsPausesAndConnects) {
                    [this, &published] { published.append(m.vpn.status()); });
 
   ASSERT_TRUE(screen.click(QStringLiteral("routeRowArea_3")));
-  EXPECT_FALSE(screen.find(QStringLiteral("regionPickerPage"))->isVisible())
+  EXPECT_FALSE(screen.isShown(QStringLiteral("regionPickerPage")))
       << "the picker closes itself";
   ASSERT_TRUE(test::waitUntil([this] { return m.tunnel.connectedAt.has_value(); }, 5s));
   screen.settle();
@@ -134,6 +142,26 @@ TEST_F(RegionPickerTest, RowsShowLatencyLockAndChecks) {
   EXPECT_FALSE(visible(QStringLiteral("autoCheck"))) << "manual mode: Auto Best unchecked";
   EXPECT_EQ(screen.find(QStringLiteral("routeLatency_3"))->property("text").toString(),
             QStringLiteral("350 ms"));
+}
+
+// Rows are built already selected (the picker is made when it opens): the wash must show anyway.
+TEST_F(RegionPickerTest, TheSelectedAutomaticRowPaintsTheGreenBackground) {
+  m.routes->setSelectionMode(RouteSelectionMode::automatic);
+  open(*m.routes);
+  const QColor selected = rowBackground(QStringLiteral("autoRow"));
+  const QColor plain = rowBackground(QStringLiteral("routeRow_3"));
+  EXPECT_TRUE(isGreenWash(selected)) << selected.name().toStdString();
+  EXPECT_FALSE(isGreenWash(plain)) << plain.name().toStdString();
+}
+
+TEST_F(RegionPickerTest, TheSelectedRouteRowPaintsTheGreenBackground) {
+  m.routes->setSelectionMode(RouteSelectionMode::manual);
+  m.routes->setSelectedRouteID(3);
+  open(*m.routes);
+  const QColor selected = rowBackground(QStringLiteral("routeRow_3"));
+  const QColor plain = rowBackground(QStringLiteral("autoRow"));
+  EXPECT_TRUE(isGreenWash(selected)) << selected.name().toStdString();
+  EXPECT_FALSE(isGreenWash(plain)) << plain.name().toStdString();
 }
 
 }  // namespace

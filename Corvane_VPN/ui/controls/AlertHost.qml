@@ -27,6 +27,7 @@ Popup {
     contentItem: Item {
         id: frame
         objectName: Alerts.isPresenting ? Alerts.name : ""
+        readonly property int modalLayer: 2
         focus: true
         Keys.onEscapePressed: Alerts.cancel()
         Keys.onReturnPressed: Alerts.confirm()

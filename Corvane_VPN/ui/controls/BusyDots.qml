@@ -9,6 +9,7 @@ Item {
     implicitHeight: 16
     Accessible.role: Accessible.Animation
     Accessible.name: qsTr("Loading")
+    Accessible.ignored: Modality.hides(dots)
     RotationAnimator on rotation {
         from: 0
         to: 360

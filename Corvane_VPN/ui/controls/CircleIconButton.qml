@@ -19,6 +19,7 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
     Accessible.onPressAction: if (root.enabled) root.clicked()
+    Accessible.ignored: Modality.hides(root)
 
     Icon {
         anchors.centerIn: parent

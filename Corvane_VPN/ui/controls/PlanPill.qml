@@ -60,7 +60,7 @@ Item {
             weight: Font.Black
             color: pill.contentColor
         }
-        Text {
+        UiText {
             objectName: pill.objectName + "Text"
             anchors.verticalCenter: parent.verticalCenter
             text: pill.text

@@ -52,8 +52,13 @@ Popup {
     visible: presented
     background: Rectangle { color: Theme.background }
 
+    onVisibleChanged: Modality.openSheets += visible ? 1 : -1
+    Component.onDestruction: if (visible) Modality.openSheets -= 1
+
     contentItem: Loader {
         id: loader
+        // What a screen reader reaches while the sheet is up (see Modality).
+        readonly property int modalLayer: 1
         focus: true
         active: sheet.visible
         sourceComponent: sheet.content

@@ -35,6 +35,7 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: if (acceptsClick) button.clicked()
+    Accessible.ignored: Modality.hides(button)
 
     Row {
         anchors.centerIn: parent

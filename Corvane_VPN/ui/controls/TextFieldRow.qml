@@ -65,6 +65,7 @@ Rectangle {
             Accessible.role: Accessible.EditableText
             Accessible.name: placeholderText
             Accessible.passwordEdit: echoMode === TextInput.Password
+            Accessible.ignored: Modality.hides(field)
             onAccepted: row.accepted()
             onTextEdited: row.textEdited()
         }

@@ -5,6 +5,7 @@ import Corvane 1.0
 // never render markup), in the primary text colour at the body size unless told otherwise. A
 // screen reader reads it as static text.
 Text {
+    id: uiText
     textFormat: Text.PlainText
     color: Theme.primaryText
     font.family: Theme.fontFamily
@@ -12,4 +13,5 @@ Text {
 
     Accessible.role: Accessible.StaticText
     Accessible.name: text
+    Accessible.ignored: Modality.hides(uiText)
 }

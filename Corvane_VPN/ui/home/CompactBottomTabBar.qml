@@ -32,6 +32,12 @@ Rectangle {
                 Layout.fillHeight: true
                 readonly property color tint: bar.selectedTab === modelData.tab
                                               ? Theme.green : Theme.secondaryText
+                Accessible.role: Accessible.PageTab
+                Accessible.name: qsTr(modelData.title)
+                Accessible.selectable: true
+                Accessible.selected: bar.selectedTab === modelData.tab
+                Accessible.onPressAction: bar.tabSelected(modelData.tab)
+                Accessible.ignored: Modality.hides(bar)
                 Column {
                     anchors.centerIn: parent
                     width: parent.width
@@ -43,7 +49,7 @@ Rectangle {
                         weight: Font.DemiBold
                         color: tint
                     }
-                    Text {
+                    UiText {
                         objectName: "tabTitle_" + modelData.tab
                         width: parent.width - 4
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -57,6 +63,7 @@ Rectangle {
                         fontSizeMode: Text.HorizontalFit
                         minimumPixelSize: 8
                         elide: Text.ElideNone
+                        Accessible.ignored: true
                     }
                 }
                 MouseArea {

@@ -22,6 +22,8 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: status === "connected" ? qsTr("Disconnect") : qsTr("Connect")
+    Accessible.onPressAction: button.clicked()
+    Accessible.ignored: Modality.hides(button)
 
     ConnectButtonArtwork {
         objectName: "connectArtwork"

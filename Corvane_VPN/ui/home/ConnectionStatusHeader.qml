@@ -23,6 +23,9 @@ Item {
         running: header.running
         text: qsTr("Connected")
         fontFamily: Theme.fontFamily
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Accessible.ignored: Modality.hides(header)
         pixelSize: 28
     }
     StatusPill {
@@ -38,7 +41,7 @@ Item {
         foreground: header.status === "disconnecting" ? Theme.secondaryText
                                                                         : Theme.green
     }
-    Text {
+    UiText {
         id: idle
         objectName: "statusIdle"
         anchors.centerIn: parent

@@ -20,7 +20,7 @@ Rectangle {
         width: section.width - 28
         spacing: 10
 
-        Text {
+        UiText {
             width: parent.width
             text: qsTr(section.title)
             textFormat: Text.PlainText
@@ -45,7 +45,7 @@ Rectangle {
                         size: Theme.caption
                         color: Theme.green
                     }
-                    Text {
+                    UiText {
                         width: parent.width - mark.width - parent.spacing
                         text: qsTr(modelData)
                         textFormat: Text.PlainText

@@ -20,8 +20,13 @@ Item {
     readonly property bool showsTabs: !showsPrompt && !Content.showSettings
 
     Rectangle {
+        readonly property color sheen: Qt.rgba(1, 1, 1, 0.78)
+        readonly property color windowColor: Window.window ? Window.window.color : "transparent"
         anchors.fill: parent
-        color: Qt.rgba(1, 1, 1, 0.78)
+        // Over an opaque window the sheen is drawn as the opaque colour it gives: the software
+        // renderer hands a translucent fill taller than about a hundred rows to other threads,
+        // which costs more than the repaint under the animated connect button itself.
+        color: windowColor.a === 1 ? Qt.tint(windowColor, sheen) : sheen
     }
 
     MacAppUpdateAvailableView {
@@ -59,7 +64,13 @@ Item {
                 Loader {
                     anchors.fill: parent
                     active: root.showsTabs && Content.selectedTab === "home"
-                    sourceComponent: Component { HomeView { objectName: "homeView" } }
+                    sourceComponent: Component {
+                        HomeView {
+                            objectName: "homeView"
+                            // The consent sheet hides it completely.
+                            popoverVisible: !Content.showVPNDataConsent
+                        }
+                    }
                 }
                 Loader {
                     anchors.fill: parent

@@ -41,7 +41,7 @@ Rectangle {
             Column {
                 width: parent.width - 50
                 spacing: 4
-                Text {
+                UiText {
                     width: parent.width
                     text: qsTr("Data is used up")
                     textFormat: Text.PlainText
@@ -51,7 +51,7 @@ Rectangle {
                     font.weight: Font.Black
                     wrapMode: Text.Wrap
                 }
-                Text {
+                UiText {
                     width: parent.width
                     text: qsTr("Upgrade your plan to unlock regions and keep connecting.")
                     textFormat: Text.PlainText
@@ -65,6 +65,10 @@ Rectangle {
         }
         Rectangle {
             objectName: "dataExhaustedUpgradeButton"
+            Accessible.role: Accessible.Button
+            Accessible.name: qsTr("Upgrade your plan")
+            Accessible.onPressAction: card.upgradeTapped()
+            Accessible.ignored: Modality.hides(card)
             width: parent.width
             height: Math.max(42, buttonRow.implicitHeight)
             radius: 8
@@ -84,7 +88,7 @@ Rectangle {
                     weight: Font.Bold
                     color: "white"
                 }
-                Text {
+                UiText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: qsTr("Upgrade your plan")
                     textFormat: Text.PlainText

@@ -2,20 +2,42 @@ import QtQuick
 import Corvane 1.0
 import Corvane.Controls
 
-// The home screen itself: logo and name, the status title, the connect button, and the region row
-// that opens the region picker. State and actions live in the HomeModel singleton.
-Item {
+// The home screen: logo and name, the status title, the connect button, and the region row that
+// opens the region picker. The root page of the Home tab's stack; its view model is made with the
+// page and goes with it.
+PopoverPage {
     id: home
+    objectName: "homeScreen"
+    showsBackBar: false
     // Whether nothing covers the screen (no sheet); its animations run only then, and only while
     // the popover is shown.
     property bool popoverVisible: true
 
-    readonly property var geometry: HomeModel.geometryFor(width, height)
+    readonly property var model: HomeScreens.createHome(home)
+    readonly property var geometry: model.geometryFor(width, height)
+
+    // The picker is pushed while the model asks for it, and popped when it no longer does.
+    function followPicker() {
+        if (!stack) return
+        const pushed = stack.depth > 1
+        if (model.showRegionPicker && !pushed) {
+            stack.pushPage(regionPicker, { homeModel: model })
+        } else if (!model.showRegionPicker && pushed) {
+            stack.popToRoot()
+        }
+    }
+    Connections {
+        target: home.model
+        function onChanged() { home.followPicker() }
+    }
+    Component {
+        id: regionPicker
+        RegionPickerView {}
+    }
 
     Item {
         id: content
         anchors.fill: parent
-        visible: !HomeModel.showRegionPicker
 
         Column {
             objectName: "homeHeader"
@@ -28,7 +50,7 @@ Item {
                 width: 52
                 height: 38
             }
-            Text {
+            UiText {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Corvane VPN"
                 textFormat: Text.PlainText
@@ -45,8 +67,8 @@ Item {
             y: home.geometry.statusTitleCenterY - height / 2
             width: implicitWidth
             height: implicitHeight
-            status: HomeModel.status
-            running: home.popoverVisible && content.visible
+            status: home.model.status
+            running: home.popoverVisible && home.visible
         }
 
         ConnectButton {
@@ -54,10 +76,10 @@ Item {
             x: home.geometry.width / 2 - width / 2
             y: home.geometry.buttonCenterY - height / 2
             diameter: home.geometry.diameter
-            status: HomeModel.status
-            isAnimating: HomeModel.isButtonPressed
-            running: home.popoverVisible && content.visible
-            onClicked: HomeModel.connectTapped()
+            status: home.model.status
+            isAnimating: home.model.isButtonPressed
+            running: home.popoverVisible && home.visible
+            onClicked: home.model.connectTapped()
         }
 
         Rectangle {
@@ -69,6 +91,11 @@ Item {
             y: home.geometry.regionRowCenterY - height / 2
             radius: 8
             color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, Theme.surface.a * 0.76)
+            Accessible.role: Accessible.Button
+            Accessible.name: qsTr("Choose Region")
+            Accessible.description: regionSubtitle.text
+            Accessible.onPressAction: home.model.regionTapped()
+            Accessible.ignored: Modality.hides(regionRow)
 
             Row {
                 anchors.fill: parent
@@ -86,7 +113,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - globe.width - latency.implicitWidth - chevron.width - 36
                     spacing: 3
-                    Text {
+                    UiText {
                         text: qsTr("Choose Region")
                         textFormat: Text.PlainText
                         color: Theme.primaryText
@@ -94,11 +121,12 @@ Item {
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
                     }
-                    Text {
+                    UiText {
+                        id: regionSubtitle
                         objectName: "regionSubtitle"
                         width: parent.width
-                        text: (HomeModel.isManualSelection ? qsTr("Manual") : qsTr("Auto best"))
-                              + " \u00B7 " + HomeModel.routeName
+                        text: (home.model.isManualSelection ? qsTr("Manual") : qsTr("Auto best"))
+                              + " \u00B7 " + home.model.routeName
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -108,13 +136,13 @@ Item {
                         font.weight: Font.DemiBold
                     }
                 }
-                Text {
+                UiText {
                     id: latency
                     objectName: "regionLatency"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: (qsTr("Not tested"), HomeModel.latencyText)
+                    text: (qsTr("Not tested"), home.model.latencyText)
                     textFormat: Text.PlainText
-                    color: HomeModel.latencyColor.valid ? HomeModel.latencyColor : Theme.secondaryText
+                    color: home.model.latencyColor.valid ? home.model.latencyColor : Theme.secondaryText
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.caption
                     font.weight: Font.DemiBold
@@ -131,104 +159,19 @@ Item {
             MouseArea {
                 objectName: "regionRowArea"
                 anchors.fill: parent
-                onClicked: HomeModel.regionTapped()
+                onClicked: home.model.regionTapped()
             }
         }
     }
 
-    Item {
-        objectName: "regionPickerPage"
-        anchors.fill: parent
-        visible: HomeModel.showRegionPicker
-
-        BackBar {
-            id: backBar
-            anchors.top: parent.top
-            anchors.left: parent.left
-            anchors.right: parent.right
-            onBack: HomeModel.showRegionPicker = false
-        }
-        Loader {
-            anchors.top: backBar.bottom
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            active: HomeModel.showRegionPicker
-            source: "RegionPickerView.qml"
-        }
-        Connections {
-            target: RegionPickerModel
-            function onDismissRequested() { HomeModel.showRegionPicker = false }
-        }
-    }
-
-    // The "Upgrade your plan" alert.
-    Rectangle {
-        objectName: "dataExhaustedAlert"
-        anchors.fill: parent
-        visible: HomeModel.showDataExhaustedAlert
-        color: Qt.rgba(0, 0, 0, 0.25)
-        MouseArea { anchors.fill: parent }
-
-        Rectangle {
-            anchors.centerIn: parent
-            width: Math.min(parent.width - 40, 240)
-            height: alertColumn.implicitHeight + 24
-            radius: 12
-            color: Theme.windowBackground
-            Column {
-                id: alertColumn
-                x: 12
-                y: 12
-                width: parent.width - 24
-                spacing: 12
-                Text {
-                    objectName: "alertTitle"
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    text: qsTr("Upgrade your plan")
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Theme.primaryText
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.headline
-                    font.weight: Font.DemiBold
-                }
-                Row {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    spacing: 10
-                    Repeater {
-                        model: [{ name: "alertExitButton", title: qsTr("Exit"), upgrade: false },
-                                { name: "alertUpgradeButton", title: qsTr("Upgrade"), upgrade: true }]
-                        Rectangle {
-                            objectName: modelData.name
-                            width: 96
-                            height: 30
-                            radius: 8
-                            color: modelData.upgrade ? Theme.green : Theme.surface
-                            Text {
-                                anchors.centerIn: parent
-                                text: modelData.title
-                                textFormat: Text.PlainText
-                                color: modelData.upgrade ? "white" : Theme.primaryText
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.body
-                                font.weight: Font.DemiBold
-                            }
-                            MouseArea {
-                                anchors.fill: parent
-                                onClicked: {
-                                    if (modelData.upgrade) {
-                                        HomeModel.upgradeChosen()
-                                    } else {
-                                        HomeModel.showDataExhaustedAlert = false
-                                    }
-                                }
-                            }
-                        }
-                    }
-                }
-            }
-        }
+    AlertBinding {
+        when: home.model.showDataExhaustedAlert
+        name: "dataExhaustedAlert"
+        title: qsTr("Upgrade your plan")
+        buttons: [
+            { title: qsTr("Exit"), name: "Exit", role: "cancel" },
+            { title: qsTr("Upgrade"), name: "Upgrade", action: () => home.model.upgradeChosen() }
+        ]
+        onAnswered: home.model.showDataExhaustedAlert = false
     }
 }

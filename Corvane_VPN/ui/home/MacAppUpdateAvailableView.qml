@@ -32,6 +32,8 @@ Rectangle {
                 color: Qt.rgba(1, 1, 1, 0.9)
                 Accessible.name: "Not Now"
                 Accessible.role: Accessible.Button
+                Accessible.onPressAction: prompt.dismiss()
+                Accessible.ignored: Modality.hides(prompt)
                 Icon {
                     anchors.centerIn: parent
                     symbol: "xmark"
@@ -54,7 +56,7 @@ Rectangle {
             fillMode: Image.PreserveAspectFit
             Accessible.ignored: true
         }
-        Text {
+        UiText {
             objectName: "updateTitle"
             Layout.fillWidth: true
             Layout.topMargin: 5
@@ -66,7 +68,7 @@ Rectangle {
             font.letterSpacing: -0.5
             color: Theme.ink
         }
-        Text {
+        UiText {
             objectName: "updateMessage"
             Layout.fillWidth: true
             leftPadding: 4
@@ -93,7 +95,11 @@ Rectangle {
             Layout.preferredHeight: 42
             radius: 14
             color: Theme.green
-            Text {
+            Accessible.role: Accessible.Button
+            Accessible.name: "Update Now"
+            Accessible.onPressAction: prompt.update()
+            Accessible.ignored: Modality.hides(prompt)
+            UiText {
                 anchors.centerIn: parent
                 text: "Update Now"
                 textFormat: Text.PlainText
@@ -108,9 +114,13 @@ Rectangle {
         }
         Item {
             objectName: "updateNotNow"
+            Accessible.role: Accessible.Button
+            Accessible.name: "Not Now"
+            Accessible.onPressAction: prompt.dismiss()
+            Accessible.ignored: Modality.hides(prompt)
             Layout.fillWidth: true
             Layout.preferredHeight: 32
-            Text {
+            UiText {
                 anchors.centerIn: parent
                 text: "Not Now"
                 textFormat: Text.PlainText
@@ -123,7 +133,7 @@ Rectangle {
                 onClicked: prompt.dismiss()
             }
         }
-        Text {
+        UiText {
             objectName: "updateFootnote"
             Layout.alignment: Qt.AlignHCenter
             text: "You can continue using this version."

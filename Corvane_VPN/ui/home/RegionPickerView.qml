@@ -3,54 +3,187 @@ import Corvane 1.0
 import Corvane.Controls
 
 // The region picker: the speed test, the plan card or access message, "Auto Best" and every
-// listed route by country. State and actions live in the RegionPickerModel singleton.
-Flickable {
-    id: picker
-    clip: true
-    contentWidth: width
-    contentHeight: column.implicitHeight + 12
-    boundsBehavior: Flickable.StopAtBounds
+// listed route by country. Pushed on the Home tab's stack by the home screen; its view model is
+// made with the page and goes with it. Going back, or a choice that reconnects, tells the home
+// screen's model, which pops the page.
+PopoverPage {
+    id: page
+    objectName: "regionPickerPage"
+    // The home screen's model: its flag keeps the picker pushed.
+    property var homeModel
+    readonly property var model: HomeScreens.createRegionPicker(page)
 
-    readonly property color orange: "#FF9500"
+    backAction: () => page.homeModel.showRegionPicker = false
+    Connections {
+        target: page.model
+        function onDismissRequested() { page.homeModel.showRegionPicker = false }
+    }
 
+    Flickable {
+        id: picker
+        anchors.fill: parent
+        clip: true
+        contentWidth: width
+        contentHeight: column.implicitHeight + 12
+        boundsBehavior: Flickable.StopAtBounds
 
-    Column {
-        id: column
-        width: Math.min(picker.width, 760)
-        x: (picker.width - width) / 2
+        readonly property color orange: "#FF9500"
 
-        // Speed test.
-        Item {
-            width: parent.width
-            height: 40
+        Column {
+            id: column
+            width: Math.min(picker.width, 760)
+            x: (picker.width - width) / 2
+
+            // Speed test.
+            Item {
+                width: parent.width
+                height: 40
+                Rectangle {
+                    id: speedTestButton
+                    objectName: "speedTestButton"
+                    property bool enabledState: page.model.isSpeedTestEnabled
+                    Accessible.role: Accessible.Button
+                    Accessible.name: qsTr("Speed Test")
+                    Accessible.onPressAction: if (enabledState) page.model.speedTestTapped()
+                    Accessible.ignored: Modality.hides(page)
+                    x: 10
+                    y: 4
+                    width: parent.width - 20
+                    height: parent.height - 8
+                    radius: 8
+                    color: Theme.surface
+                    opacity: enabledState ? 1.0 : 0.6
+                    Row {
+                        anchors.fill: parent
+                        anchors.leftMargin: 10
+                        anchors.rightMargin: 10
+                        spacing: 8
+                        Icon {
+                            id: stopwatch
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "stopwatch"
+                            size: 14
+                            weight: Font.Medium
+                            color: picker.orange
+                        }
+                        UiText {
+                            id: speedTestTitle
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: qsTr("Speed Test")
+                            textFormat: Text.PlainText
+                            color: Theme.primaryText
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 12
+                            font.weight: Font.DemiBold
+                        }
+                        Item {
+                            width: parent.width - stopwatch.width - speedTestTitle.width
+                                   - trailing.width - 24
+                            height: 1
+                        }
+                        Item {
+                            id: trailing
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.max(countdown.implicitWidth, 16)
+                            height: 16
+                            BusyDots {
+                                objectName: "speedTestProgress"
+                                anchors.centerIn: parent
+                                visible: page.model.isTestingLatency
+                            }
+                            UiText {
+                                id: countdown
+                                objectName: "speedTestCountdown"
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: !page.model.isTestingLatency && text !== ""
+                                text: page.model.speedTestCountdown
+                                textFormat: Text.PlainText
+                                color: Theme.secondaryText
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 12
+                            }
+                        }
+                    }
+                    MouseArea {
+                        objectName: "speedTestArea"
+                        anchors.fill: parent
+                        enabled: speedTestButton.enabledState
+                        onClicked: page.model.speedTestTapped()
+                    }
+                }
+            }
+
+            // The used-up plan card, or the access message.
+            Item {
+                width: parent.width
+                visible: page.model.showDataExhaustedCard
+                height: visible ? card.implicitHeight + 14 : 0
+                DataExhaustedUpgradeCard {
+                    id: card
+                    objectName: "dataExhaustedCard"
+                    x: 16
+                    y: 6
+                    width: parent.width - 32
+                    onUpgradeTapped: page.model.upgradeChosen()
+                }
+            }
             Rectangle {
-                id: speedTestButton
-                objectName: "speedTestButton"
-                property bool enabledState: RegionPickerModel.isSpeedTestEnabled
-                x: 10
-                y: 4
-                width: parent.width - 20
-                height: parent.height - 8
-                radius: 8
-                color: Theme.surface
-                opacity: enabledState ? 1.0 : 0.6
+                objectName: "accessMessage"
+                width: parent.width
+                visible: !page.model.showDataExhaustedCard
+                         && page.model.accessMessage !== ""
+                height: visible ? accessText.implicitHeight + 16 : 0
+                color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, Theme.surface.a * 0.72)
+                UiText {
+                    id: accessText
+                    anchors.centerIn: parent
+                    width: parent.width - 20
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: page.model.accessMessage
+                    textFormat: Text.PlainText
+                    color: Theme.secondaryText
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.subheadline
+                    font.weight: Font.DemiBold
+                }
+            }
+
+            // Auto Best.
+            Rectangle {
+                id: autoRow
+                objectName: "autoRow"
+                Accessible.role: Accessible.ListItem
+                Accessible.name: qsTr("Auto Best")
+                Accessible.selected: page.model.isAutoSelected
+                Accessible.onPressAction: if (page.model.isAutoEnabled) page.model.autoTapped()
+                Accessible.ignored: Modality.hides(page)
+                width: parent.width
+                height: 36
+                color: "transparent"
+                SelectedRowBackground {
+                    anchors.fill: parent
+                    visible: page.model.isAutoSelected
+                }
                 Row {
                     anchors.fill: parent
                     anchors.leftMargin: 10
                     anchors.rightMargin: 10
-                    spacing: 8
+                    spacing: 7
                     Icon {
-                        id: stopwatch
+                        id: bolt
                         anchors.verticalCenter: parent.verticalCenter
-                        symbol: "stopwatch"
+                        width: 24
+                        symbol: "bolt.fill"
                         size: 14
-                        weight: Font.Medium
+                        weight: Font.DemiBold
                         color: picker.orange
                     }
-                    Text {
-                        id: speedTestTitle
+                    UiText {
+                        id: autoTitle
                         anchors.verticalCenter: parent.verticalCenter
-                        text: qsTr("Speed Test")
+                        text: qsTr("Auto Best")
                         textFormat: Text.PlainText
                         color: Theme.primaryText
                         font.family: Theme.fontFamily
@@ -58,295 +191,186 @@ Flickable {
                         font.weight: Font.DemiBold
                     }
                     Item {
-                        width: parent.width - stopwatch.width - speedTestTitle.width
-                               - trailing.width - 24
+                        width: parent.width - bolt.width - autoTitle.width - autoLatency.width
+                               - (autoCheck.visible ? autoCheck.width : 0) - 28
                         height: 1
                     }
-                    Item {
-                        id: trailing
+                    UiText {
+                        id: autoLatency
+                        objectName: "autoLatency"
                         anchors.verticalCenter: parent.verticalCenter
-                        width: Math.max(countdown.implicitWidth, 16)
-                        height: 16
-                        BusyDots {
-                            objectName: "speedTestProgress"
-                            anchors.centerIn: parent
-                            visible: RegionPickerModel.isTestingLatency
-                        }
-                        Text {
-                            id: countdown
-                            objectName: "speedTestCountdown"
-                            anchors.right: parent.right
-                            anchors.verticalCenter: parent.verticalCenter
-                            visible: !RegionPickerModel.isTestingLatency && text !== ""
-                            text: RegionPickerModel.speedTestCountdown
-                            textFormat: Text.PlainText
-                            color: Theme.secondaryText
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 12
-                        }
+                        text: (qsTr("Not tested"), page.model.autoLatencyText)
+                        textFormat: Text.PlainText
+                        color: page.model.autoLatencyColor.valid ? page.model.autoLatencyColor
+                                                                        : Theme.secondaryText
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 11
+                        font.weight: Font.Medium
+                    }
+                    Icon {
+                        id: autoCheck
+                        objectName: "autoCheck"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: page.model.isAutoSelected
+                        symbol: "checkmark.circle.fill"
+                        color: Theme.green
                     }
                 }
                 MouseArea {
-                    objectName: "speedTestArea"
+                    objectName: "autoRowArea"
                     anchors.fill: parent
-                    enabled: speedTestButton.enabledState
-                    onClicked: RegionPickerModel.speedTestTapped()
+                    enabled: page.model.isAutoEnabled
+                    onClicked: page.model.autoTapped()
                 }
             }
-        }
-
-        // The used-up plan card, or the access message.
-        Item {
-            width: parent.width
-            visible: RegionPickerModel.showDataExhaustedCard
-            height: visible ? card.implicitHeight + 14 : 0
-            DataExhaustedUpgradeCard {
-                id: card
-                objectName: "dataExhaustedCard"
-                x: 16
-                y: 6
-                width: parent.width - 32
-                onUpgradeTapped: RegionPickerModel.upgradeChosen()
-            }
-        }
-        Rectangle {
-            objectName: "accessMessage"
-            width: parent.width
-            visible: !RegionPickerModel.showDataExhaustedCard
-                     && RegionPickerModel.accessMessage !== ""
-            height: visible ? accessText.implicitHeight + 16 : 0
-            color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, Theme.surface.a * 0.72)
-            Text {
-                id: accessText
-                anchors.centerIn: parent
+            UiText {
+                x: 10
                 width: parent.width - 20
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                text: RegionPickerModel.accessMessage
+                topPadding: 4
+                bottomPadding: 6
+                text: qsTr("If you cannot connect normally, try the Auto route.")
                 textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
                 color: Theme.secondaryText
                 font.family: Theme.fontFamily
-                font.pixelSize: Theme.subheadline
-                font.weight: Font.DemiBold
+                font.pixelSize: 9
             }
-        }
 
-        // Auto Best.
-        Rectangle {
-            id: autoRow
-            objectName: "autoRow"
-            width: parent.width
-            height: 36
-            gradient: RegionPickerModel.isAutoSelected ? selectedGradient : null
-            color: "transparent"
-            Gradient {
-                id: selectedGradient
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0.0; color: Qt.rgba(Theme.green.r, Theme.green.g, Theme.green.b, 0.18) }
-                GradientStop { position: 1.0; color: Qt.rgba(Theme.green.r, Theme.green.g, Theme.green.b, 0.07) }
-            }
-            Row {
-                anchors.fill: parent
-                anchors.leftMargin: 10
-                anchors.rightMargin: 10
-                spacing: 7
-                Icon {
-                    id: bolt
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 24
-                    symbol: "bolt.fill"
-                    size: 14
-                    weight: Font.DemiBold
-                    color: picker.orange
-                }
-                Text {
-                    id: autoTitle
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: qsTr("Auto Best")
-                    textFormat: Text.PlainText
-                    color: Theme.primaryText
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 12
-                    font.weight: Font.DemiBold
-                }
-                Item {
-                    width: parent.width - bolt.width - autoTitle.width - autoLatency.width
-                           - (autoCheck.visible ? autoCheck.width : 0) - 28
-                    height: 1
-                }
-                Text {
-                    id: autoLatency
-                    objectName: "autoLatency"
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: (qsTr("Not tested"), RegionPickerModel.autoLatencyText)
-                    textFormat: Text.PlainText
-                    color: RegionPickerModel.autoLatencyColor.valid ? RegionPickerModel.autoLatencyColor
-                                                                    : Theme.secondaryText
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 11
-                    font.weight: Font.Medium
-                }
-                Icon {
-                    id: autoCheck
-                    objectName: "autoCheck"
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: RegionPickerModel.isAutoSelected
-                    symbol: "checkmark.circle.fill"
-                    color: Theme.green
-                }
-            }
-            MouseArea {
-                objectName: "autoRowArea"
-                anchors.fill: parent
-                enabled: RegionPickerModel.isAutoEnabled
-                onClicked: RegionPickerModel.autoTapped()
-            }
-        }
-        Text {
-            x: 10
-            width: parent.width - 20
-            topPadding: 4
-            bottomPadding: 6
-            text: qsTr("If you cannot connect normally, try the Auto route.")
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            maximumLineCount: 2
-            elide: Text.ElideRight
-            color: Theme.secondaryText
-            font.family: Theme.fontFamily
-            font.pixelSize: 9
-        }
-
-        // Country sections.
-        Repeater {
-            model: (qsTr("Timeout"), RegionPickerModel.sections)
-            Column {
-                id: section
-                required property var modelData
-                width: column.width
-                Text {
-                    x: 10
-                    topPadding: 10
-                    bottomPadding: 4
-                    text: section.modelData.title
-                    textFormat: Text.PlainText
-                    color: Qt.rgba(Theme.primaryText.r, Theme.primaryText.g, Theme.primaryText.b, 0.82)
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 15
-                    font.weight: Font.Bold
-                }
-                Repeater {
-                    model: section.modelData.rows
-                    Rectangle {
-                        id: routeRow
-                        required property var modelData
-                        objectName: "routeRow_" + modelData.id
-                        width: section.width
-                        height: 36
-                        color: "transparent"
-                        gradient: modelData.isSelected ? rowGradient : null
-                        Gradient {
-                            id: rowGradient
-                            orientation: Gradient.Horizontal
-                            GradientStop { position: 0.0; color: Qt.rgba(Theme.green.r, Theme.green.g, Theme.green.b, 0.18) }
-                            GradientStop { position: 1.0; color: Qt.rgba(Theme.green.r, Theme.green.g, Theme.green.b, 0.07) }
-                        }
-                        Row {
-                            id: rowContent
-                            anchors.fill: parent
-                            anchors.leftMargin: 10
-                            anchors.rightMargin: 10
-                            spacing: 8
-                            opacity: routeRow.modelData.isLocked || routeRow.modelData.isUnavailable ? 0.48 : 1.0
-                            Text {
-                                id: flag
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: 26
-                                horizontalAlignment: Text.AlignHCenter
-                                text: routeRow.modelData.flag
-                                textFormat: Text.PlainText
-                                font.pixelSize: 17
+            // Country sections.
+            Repeater {
+                model: (qsTr("Timeout"), page.model.sections)
+                Column {
+                    id: section
+                    required property var modelData
+                    width: column.width
+                    UiText {
+                        x: 10
+                        topPadding: 10
+                        bottomPadding: 4
+                        text: section.modelData.title
+                        textFormat: Text.PlainText
+                        color: Qt.rgba(Theme.primaryText.r, Theme.primaryText.g, Theme.primaryText.b, 0.82)
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 15
+                        font.weight: Font.Bold
+                    }
+                    Repeater {
+                        model: section.modelData.rows
+                        Rectangle {
+                            id: routeRow
+                            required property var modelData
+                            objectName: "routeRow_" + modelData.id
+                            Accessible.role: Accessible.ListItem
+                            Accessible.name: modelData.displayName
+                            Accessible.selected: modelData.isSelected
+                            Accessible.onPressAction: if (modelData.isEnabled) page.model.routeTapped(modelData.id)
+                            Accessible.ignored: Modality.hides(page)
+                            width: section.width
+                            height: 36
+                            color: "transparent"
+                            SelectedRowBackground {
+                                anchors.fill: parent
+                                visible: routeRow.modelData.isSelected
                             }
                             Row {
-                                id: nameRow
-                                anchors.verticalCenter: parent.verticalCenter
-                                spacing: 5
-                                Text {
-                                    id: routeName
+                                id: rowContent
+                                anchors.fill: parent
+                                anchors.leftMargin: 10
+                                anchors.rightMargin: 10
+                                spacing: 8
+                                opacity: routeRow.modelData.isLocked || routeRow.modelData.isUnavailable ? 0.48 : 1.0
+                                UiText {
+                                    id: flag
                                     anchors.verticalCenter: parent.verticalCenter
-                                    width: Math.min(implicitWidth, rowContent.width - flag.width - pill.width
-                                                    - trailingBox.width - (check.visible ? check.width : 0) - 45)
-                                    text: routeRow.modelData.displayName
+                                    width: 26
+                                    horizontalAlignment: Text.AlignHCenter
+                                    text: routeRow.modelData.flag
                                     textFormat: Text.PlainText
-                                    elide: Text.ElideRight
-                                    fontSizeMode: Text.HorizontalFit
-                                    minimumPixelSize: 8
-                                    color: routeRow.modelData.isLocked ? Theme.secondaryText : Theme.primaryText
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 11
-                                    font.weight: Font.DemiBold
+                                    font.pixelSize: 17
                                 }
-                                PlanPill {
-                                    id: pill
+                                Row {
+                                    id: nameRow
                                     anchors.verticalCenter: parent.verticalCenter
-                                    compact: true
-                                    text: routeRow.modelData.tierText
-                                    isPro: routeRow.modelData.isPro
+                                    spacing: 5
+                                    UiText {
+                                        id: routeName
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        width: Math.min(implicitWidth, rowContent.width - flag.width - pill.width
+                                                        - trailingBox.width - (check.visible ? check.width : 0) - 45)
+                                        text: routeRow.modelData.displayName
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        fontSizeMode: Text.HorizontalFit
+                                        minimumPixelSize: 8
+                                        color: routeRow.modelData.isLocked ? Theme.secondaryText : Theme.primaryText
+                                        font.family: Theme.fontFamily
+                                        font.pixelSize: 11
+                                        font.weight: Font.DemiBold
+                                    }
+                                    PlanPill {
+                                        id: pill
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        compact: true
+                                        text: routeRow.modelData.tierText
+                                        isPro: routeRow.modelData.isPro
+                                    }
                                 }
-                            }
-                            Item {
-                                width: rowContent.width - flag.width - nameRow.width - trailingBox.width
-                                       - (check.visible ? check.width : 0) - 32
-                                height: 1
-                            }
-                            Item {
-                                id: trailingBox
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: routeRow.modelData.isLocked ? 48 : 58
-                                height: 16
+                                Item {
+                                    width: rowContent.width - flag.width - nameRow.width - trailingBox.width
+                                           - (check.visible ? check.width : 0) - 32
+                                    height: 1
+                                }
+                                Item {
+                                    id: trailingBox
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: routeRow.modelData.isLocked ? 48 : 58
+                                    height: 16
+                                    Icon {
+                                        objectName: "routeLock_" + routeRow.modelData.id
+                                        anchors.right: parent.right
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        visible: routeRow.modelData.isLocked
+                                        symbol: "lock.fill"
+                                        size: 11
+                                        color: Theme.secondaryText
+                                    }
+                                    UiText {
+                                        objectName: "routeLatency_" + routeRow.modelData.id
+                                        anchors.right: parent.right
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        visible: !routeRow.modelData.isLocked
+                                        text: routeRow.modelData.latencyText
+                                        textFormat: Text.PlainText
+                                        color: routeRow.modelData.latencyColor.valid
+                                               ? routeRow.modelData.latencyColor : Theme.secondaryText
+                                        font.family: Theme.fontFamily
+                                        font.pixelSize: 10
+                                        font.weight: Font.DemiBold
+                                    }
+                                }
                                 Icon {
-                                    objectName: "routeLock_" + routeRow.modelData.id
-                                    anchors.right: parent.right
+                                    id: check
                                     anchors.verticalCenter: parent.verticalCenter
-                                    visible: routeRow.modelData.isLocked
-                                    symbol: "lock.fill"
-                                    size: 11
-                                    color: Theme.secondaryText
-                                }
-                                Text {
-                                    objectName: "routeLatency_" + routeRow.modelData.id
-                                    anchors.right: parent.right
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    visible: !routeRow.modelData.isLocked
-                                    text: routeRow.modelData.latencyText
-                                    textFormat: Text.PlainText
-                                    color: routeRow.modelData.latencyColor.valid
-                                           ? routeRow.modelData.latencyColor : Theme.secondaryText
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 10
-                                    font.weight: Font.DemiBold
+                                    visible: routeRow.modelData.isSelected
+                                    symbol: "checkmark.circle.fill"
+                                    color: Theme.green
                                 }
                             }
-                            Icon {
-                                id: check
-                                anchors.verticalCenter: parent.verticalCenter
-                                visible: routeRow.modelData.isSelected
-                                symbol: "checkmark.circle.fill"
-                                color: Theme.green
+                            Rectangle {
+                                anchors.bottom: parent.bottom
+                                x: 10
+                                width: parent.width - 10
+                                height: 1
+                                color: Qt.rgba(Theme.divider.r, Theme.divider.g, Theme.divider.b, Theme.divider.a * 0.42)
                             }
-                        }
-                        Rectangle {
-                            anchors.bottom: parent.bottom
-                            x: 10
-                            width: parent.width - 10
-                            height: 1
-                            color: Qt.rgba(Theme.divider.r, Theme.divider.g, Theme.divider.b, Theme.divider.a * 0.42)
-                        }
-                        MouseArea {
-                            objectName: "routeRowArea_" + routeRow.modelData.id
-                            anchors.fill: parent
-                            enabled: routeRow.modelData.isEnabled
-                            onClicked: RegionPickerModel.routeTapped(routeRow.modelData.id)
+                            MouseArea {
+                                objectName: "routeRowArea_" + routeRow.modelData.id
+                                anchors.fill: parent
+                                enabled: routeRow.modelData.isEnabled
+                                onClicked: page.model.routeTapped(routeRow.modelData.id)
+                            }
                         }
                     }
                 }

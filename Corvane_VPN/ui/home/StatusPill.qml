@@ -13,8 +13,11 @@ Rectangle {
     implicitHeight: label.implicitHeight + 16
     radius: height / 2
     color: Qt.rgba(tint.r, tint.g, tint.b, tint.a * 0.12)
+    Accessible.role: Accessible.StaticText
+    Accessible.name: title
+    Accessible.ignored: Modality.hides(pill)
 
-    Text {
+    UiText {
         id: label
         objectName: pill.objectName + "Text"
         anchors.centerIn: parent
@@ -25,5 +28,6 @@ Rectangle {
         font.pixelSize: 15
         font.weight: Font.DemiBold
         font.letterSpacing: 1.2
+        Accessible.ignored: true
     }
 }

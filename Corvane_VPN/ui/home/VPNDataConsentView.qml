@@ -53,7 +53,7 @@ Rectangle {
                     sourceSize: Qt.size(116, 116)
                     fillMode: Image.PreserveAspectFit
                 }
-                Text {
+                UiText {
                     objectName: "consentTitle"
                     width: parent.width
                     text: qsTr("Before using Corvane VPN")
@@ -63,7 +63,7 @@ Rectangle {
                     font.weight: Font.Bold
                     color: Theme.primaryText
                 }
-                Text {
+                UiText {
                     width: parent.width
                     text: qsTr("To provide VPN service, Corvane needs your consent before collecting limited operational data.")
                     textFormat: Text.PlainText
@@ -105,6 +105,10 @@ Rectangle {
 
             Item {
                 objectName: "consentPrivacyLink"
+                Accessible.role: Accessible.Link
+                Accessible.name: qsTr("Privacy Policy")
+                Accessible.onPressAction: Content.openPrivacyPolicy()
+                Accessible.ignored: Modality.hides(sheet)
                 width: link.implicitWidth
                 height: link.implicitHeight
                 Row {
@@ -116,7 +120,7 @@ Rectangle {
                         weight: Font.DemiBold
                         color: Theme.green
                     }
-                    Text {
+                    UiText {
                         text: qsTr("Privacy Policy")
                         textFormat: Text.PlainText
                         font.pixelSize: Theme.subheadline
@@ -138,11 +142,15 @@ Rectangle {
 
                 Rectangle {
                     objectName: "consentAgree"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: qsTr("Agree and Continue")
+                    Accessible.onPressAction: sheet.agree()
+                    Accessible.ignored: Modality.hides(sheet)
                     width: parent.width
                     height: Math.max(52, agreeLabel.implicitHeight + 16)
                     radius: 8
                     color: Theme.green
-                    Text {
+                    UiText {
                         id: agreeLabel
                         anchors.centerIn: parent
                         width: parent.width - 16
@@ -161,9 +169,13 @@ Rectangle {
                 }
                 Item {
                     objectName: "consentDecline"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: qsTr("Decline")
+                    Accessible.onPressAction: sheet.decline()
+                    Accessible.ignored: Modality.hides(sheet)
                     width: parent.width
                     height: Math.max(44, declineLabel.implicitHeight + 12)
-                    Text {
+                    UiText {
                         id: declineLabel
                         anchors.centerIn: parent
                         width: parent.width

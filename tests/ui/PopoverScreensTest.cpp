@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <functional>
+
+#include "app/AppLanguage.h"
+#include "app/MacAppDelegate.h"
+#include "app/MacMenuBarController.h"
+#include "platform/LinuxProcessActivity.h"
+#include "platform/PopoverWindow.h"
+#include "platform/StatusItem.h"
+#include "session/AppSession.h"
+#include "support/AppStateHarness.h"
+#include "support/RunSync.h"
+#include "tunnel/VPNController.h"
+#include "ui/PopoverScreens.h"
+
+namespace corvane {
+namespace {
+
+class ClickableStatusItem final : public StatusItem {
+ public:
+  bool isAvailable() const override { return true; }
+  void setImage(const QImage&) override {}
+  void setToolTip(const QString&) override {}
+  void setMenu(QMenu*) override {}
+  void show() override {}
+  void remove() override {}
+  QRect geometry() const override { return QRect(100, 0, 24, 24); }
+};
+
+// The application's popover with its real screens over the harness's backend, shown and hidden
+// through the status item as a user does.
+class PopoverScreensTest : public ::testing::Test {
+ protected:
+  PopoverScreensTest() { setCurrentAppLanguage(AppLanguage::english); }
+
+  void launch() {
+    MacAppDelegate::Platform platform;
+    platform.makeStatusItem = [this] {
+      auto item = std::make_unique<ClickableStatusItem>();
+      statusItem = item.get();
+      return item;
+    };
+    platform.processActivity = std::make_shared<LinuxProcessActivity>();
+    platform.webOrigin = harness.backend.baseUrl();
+    platform.makeContent = [](MacAppState& state, const MacAppDelegate::Platform& p) {
+      return std::make_unique<PopoverScreens>(state, p.webOrigin);
+    };
+    delegate = std::make_unique<MacAppDelegate>(harness.dependencies(), std::move(platform));
+    delegate->applicationDidFinishLaunching();
+    ASSERT_NE(delegate->popover(), nullptr);
+    toggleThePopover();
+    ASSERT_TRUE(delegate->menuBarController()->popover().isShown());
+  }
+
+  // A primary click on the status item: shows the popover, or hides a shown one.
+  void toggleThePopover() {
+    emit statusItem->primaryClicked();
+    QTest::qWait(30);
+  }
+
+  // The visible item named `name` anywhere in the popover, sheets and alerts included.
+  QQuickItem* find(const QString& name) const {
+    std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {
+      if (item->objectName() == name && item->isVisible()) return item;
+      for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = walk(child)) return found;
+      }
+      return nullptr;
+    };
+    return walk(delegate->popover()->contentItem());
+  }
+  bool shown(const char* name) const { return find(QLatin1String(name)) != nullptr; }
+  bool click(const char* name) {
+    QQuickItem* item = find(QLatin1String(name));
+    if (!item) return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(delegate->popover(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QTest::qWait(30);
+    return true;
+  }
+  // Clicks where the named item is, whether or not something covers it.
+  void clickWhere(const char* name) {
+    QQuickItem* item = find(QLatin1String(name));
+    ASSERT_NE(item, nullptr) << name;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(delegate->popover(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QTest::qWait(30);
+  }
+  // Waits for Home with its activation done, so the region row and the button act.
+  void waitForHome() {
+    ASSERT_TRUE(test::waitUntil([&] {
+      return shown("connectButtonArea") && delegate->appState().appSession().bootstrap() &&
+             !delegate->appState().isActivating();
+    }));
+  }
+
+  // Every element of the popover's accessibility tree that reports itself as showing.
+  struct Element {
+    QAccessibleInterface* node;
+    QAccessible::Role role;
+    QString name;
+  };
+  QList<Element> showingElements() const {
+    QList<Element> found;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+      for (int i = 0; i < node->childCount(); ++i) {
+        QAccessibleInterface* child = node->child(i);
+        if (!child) continue;
+        if (!child->state().invisible) {
+          found.append({child, child->role(), child->text(QAccessible::Name)});
+        }
+        walk(child);
+      }
+    };
+    walk(QAccessible::queryAccessibleInterface(delegate->popover()));
+    return found;
+  }
+  QAccessibleInterface* element(QAccessible::Role role, const QString& name) const {
+    for (const Element& e : showingElements()) {
+      if (e.role == role && e.name == name) return e.node;
+    }
+    return nullptr;
+  }
+  QString dump() const {
+    QStringList lines;
+    for (const Element& e : showingElements()) {
+      lines.append(QStringLiteral("%1 %2").arg(int(e.role), 0, 16).arg(e.name));
+    }
+    return lines.join(QLatin1Char('\n'));
+  }
+  static void press(QAccessibleInterface* node) {
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->actionInterface(), nullptr);
+    ASSERT_TRUE(node->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::pressAction()));
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTest::qWait(30);
+  }
+
+  test::AppStateHarness harness;
+  ClickableStatusItem* statusItem = nullptr;
+  std::unique_ptr<MacAppDelegate> delegate;
+};
+
+TEST_F(PopoverScreensTest, LeavingHomeWithThePickerOpenComesBackToItsFirstPage) {
+  harness.giveConsent();
+  launch();
+  waitForHome();
+  ASSERT_TRUE(click("regionRowArea"));
+  ASSERT_TRUE(shown("regionPickerPage"));
+
+  ASSERT_TRUE(click("tab_me"));
+  EXPECT_FALSE(shown("regionPickerPage"));
+  EXPECT_TRUE(shown("meView"));
+  ASSERT_TRUE(click("tab_home"));
+  EXPECT_TRUE(shown("homeScreen"));
+  EXPECT_FALSE(shown("regionPickerPage"));
+
+  // The settings screen takes the tabs' place: Home is made anew behind it too.
+  ASSERT_TRUE(click("regionRowArea"));
+  ASSERT_TRUE(click("settingsButton"));
+  ASSERT_TRUE(shown("settingsScreen"));
+  ASSERT_TRUE(click("backButton"));
+  EXPECT_TRUE(shown("homeScreen"));
+  EXPECT_FALSE(shown("regionPickerPage"));
+}
+
+TEST_F(PopoverScreensTest, ThePlanAlertCoversTabBarAndGearAndGoesWithItsScreen) {
+  harness.giveConsent();
+  harness.freeRemainingMB = 0;
+  launch();
+  waitForHome();
+  ASSERT_TRUE(delegate->appState().appSession().isPlanExhausted());
+  // A screen reader's press does what a click does.
+  press(element(QAccessible::Button, QStringLiteral("Connect")));
+  ASSERT_TRUE(shown("dataExhaustedAlert"));
+
+  // A screen reader reaches the alert and nothing under it.
+  EXPECT_NE(element(QAccessible::Button, QStringLiteral("Upgrade")), nullptr) << dump().toStdString();
+  EXPECT_NE(element(QAccessible::Button, QStringLiteral("Exit")), nullptr);
+  EXPECT_EQ(element(QAccessible::Button, QStringLiteral("Connect")), nullptr) << dump().toStdString();
+  EXPECT_EQ(element(QAccessible::PageTab, QStringLiteral("Me")), nullptr);
+  EXPECT_EQ(element(QAccessible::Button, QStringLiteral("Settings")), nullptr);
+
+  // Nothing under the alert takes a click: not the tab bar, not the gear.
+  clickWhere("tab_me");
+  clickWhere("settingsButton");
+  EXPECT_TRUE(shown("dataExhaustedAlert"));
+  EXPECT_TRUE(shown("homeScreen"));
+  EXPECT_FALSE(shown("meView"));
+  EXPECT_FALSE(shown("settingsScreen"));
+
+  // Leaving Home takes the alert away; coming back shows Home's first page without it.
+  QTest::keyClick(delegate->popover(), Qt::Key_Escape);
+  QTest::qWait(30);
+  EXPECT_FALSE(shown("dataExhaustedAlert")) << "Escape answers with Exit";
+  ASSERT_TRUE(click("connectButtonArea"));
+  ASSERT_TRUE(shown("dataExhaustedAlert"));
+  ASSERT_TRUE(click("dataExhaustedAlertUpgrade"));
+  EXPECT_FALSE(shown("dataExhaustedAlert"));
+  EXPECT_TRUE(shown("subscriptionView"));
+  ASSERT_TRUE(click("tab_home"));
+  EXPECT_TRUE(shown("homeScreen"));
+  EXPECT_FALSE(shown("dataExhaustedAlert"));
+}
+
+TEST_F(PopoverScreensTest, AfterDeclineTheNextShowingOpensTheConsentSheetAgain) {
+  launch();
+  ASSERT_TRUE(test::waitUntil([&] { return shown("consentSheet"); }));
+  QMetaObject::invokeMethod(find(QStringLiteral("consentSheet")), "decline");
+  QTest::qWait(30);
+  ASSERT_FALSE(shown("consentSheet"));
+
+  toggleThePopover();
+  ASSERT_FALSE(delegate->menuBarController()->popover().isShown());
+  toggleThePopover();
+  ASSERT_TRUE(delegate->menuBarController()->popover().isShown());
+  EXPECT_TRUE(test::waitUntil([&] { return shown("consentSheet"); }));
+  EXPECT_EQ(find(QStringLiteral("consentScroll"))->property("contentY").toReal(), 0.0)
+      << "a new sheet starts at its top";
+  QTest::qWait(200);
+  EXPECT_TRUE(harness.backend.requests().isEmpty()) << "nothing is sent without consent";
+}
+
+TEST_F(PopoverScreensTest, AScreenReaderReachesRootHomeAndPickerAndPressesLikeAClick) {
+  harness.giveConsent();
+  launch();
+  waitForHome();
+  using R = QAccessible::Role;
+  const std::pair<R, const char*> expected[] = {
+      {R::PageTab, "Home"},        {R::PageTab, "Subscription"}, {R::PageTab, "Referral"},
+      {R::PageTab, "Me"},          {R::Button, "Settings"},      {R::Button, "Connect"},
+      {R::Button, "Choose Region"}, {R::StaticText, "Corvane VPN"},
+      {R::StaticText, "Tap to Link World"},
+  };
+  for (const auto& [role, name] : expected) {
+    EXPECT_NE(element(role, QLatin1String(name)), nullptr)
+        << name << " missing from:\n" << dump().toStdString();
+  }
+
+  // The press action does what a click does.
+  press(element(R::Button, QStringLiteral("Choose Region")));
+  ASSERT_TRUE(shown("regionPickerPage"));
+  for (const auto& [role, name] : {std::pair<R, const char*>{R::Button, "Back"},
+                                   {R::Button, "Speed Test"},
+                                   {R::ListItem, "Auto Best"},
+                                   {R::ListItem, "Tokyo"},
+                                   {R::ListItem, "Frankfurt"}}) {
+    EXPECT_NE(element(role, QLatin1String(name)), nullptr)
+        << name << " missing from:\n" << dump().toStdString();
+  }
+  EXPECT_EQ(element(R::Button, QStringLiteral("Connect")), nullptr) << "Home is under the picker";
+  const qsizetype connectsBefore = harness.flows->connects.size();
+  press(element(R::ListItem, QStringLiteral("Frankfurt")));
+  EXPECT_TRUE(test::waitUntil([&] { return harness.flows->connects.size() > connectsBefore; }));
+  EXPECT_FALSE(shown("regionPickerPage")) << "a choice closes the picker";
+  // The status title reads the tunnel's state as the screen shows it.
+  const QStringList titles = {"Tap to Link World", "Connecting", "Connected", "Disconnecting"};
+  QString title;
+  for (const Element& e : showingElements()) {
+    if (e.role == R::StaticText && titles.contains(e.name)) title = e.name;
+  }
+  EXPECT_FALSE(title.isEmpty()) << dump().toStdString();
+}
+
+}  // namespace
+}  // namespace corvane
