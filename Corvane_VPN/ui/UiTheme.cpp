@@ -41,6 +41,21 @@ const QHash<QString, QString>& iconTable() {
       {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("arrow_circle_up")},
       {QStringLiteral("eye"), QStringLiteral("visibility")},
       {QStringLiteral("eye.slash"), QStringLiteral("visibility_off")},
+      {QStringLiteral("arrow.down"), QStringLiteral("arrow_downward")},
+      {QStringLiteral("person.crop.circle.fill"), QStringLiteral("account_circle")},
+      {QStringLiteral("person.crop.circle.badge.plus"), QStringLiteral("person_add")},
+      {QStringLiteral("person.crop.circle.badge.checkmark"), QStringLiteral("verified_user")},
+      {QStringLiteral("person.fill.checkmark"), QStringLiteral("how_to_reg")},
+      {QStringLiteral("person.text.rectangle.fill"), QStringLiteral("badge")},
+      {QStringLiteral("eye.fill"), QStringLiteral("visibility")},
+      {QStringLiteral("eye.slash.fill"), QStringLiteral("visibility_off")},
+      {QStringLiteral("desktopcomputer"), QStringLiteral("desktop_windows")},
+      {QStringLiteral("desktopcomputer.and.macbook"), QStringLiteral("devices")},
+      {QStringLiteral("iphone.gen3.circle"), QStringLiteral("smartphone")},
+      {QStringLiteral("iphone.gen3.circle.fill"), QStringLiteral("phone_iphone")},
+      {QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("error")},
+      {QStringLiteral("info.circle"), QStringLiteral("info_outline")},
+      {QStringLiteral("paperplane.fill"), QStringLiteral("send")},
   };
   return table;
 }
@@ -48,6 +63,8 @@ const QHash<QString, QString>& iconTable() {
 }  // namespace
 
 QString UiTheme::fontFamily() const { return QStringLiteral("Noto Sans"); }
+// From the CJK family, which the setup installs; its Latin letters and digits are fixed-width.
+QString UiTheme::monospaceFontFamily() const { return QStringLiteral("Noto Sans Mono CJK JP"); }
 
 QColor UiTheme::green() const { return paletteGreen(); }
 QColor UiTheme::ink() const { return paletteInk(); }

@@ -21,6 +21,7 @@ class UiTheme final : public QObject {
   Q_PROPERTY(qreal title2 READ title2 CONSTANT)
   Q_PROPERTY(qreal largeTitle READ largeTitle CONSTANT)
   Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
+  Q_PROPERTY(QString monospaceFontFamily READ monospaceFontFamily CONSTANT)
   Q_PROPERTY(QString iconFontFamily READ iconFontFamily CONSTANT)
   // The fixed palette.
   Q_PROPERTY(QColor green READ green CONSTANT)
@@ -53,6 +54,7 @@ class UiTheme final : public QObject {
   qreal title2() const { return 18; }
   qreal largeTitle() const { return 22; }
   QString fontFamily() const;
+  QString monospaceFontFamily() const;
   QString iconFontFamily() const { return QStringLiteral("Material Icons"); }
 
   QColor green() const;

@@ -25,6 +25,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
@@ -32,6 +36,7 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "app/AppLanguage.h"
@@ -103,7 +108,10 @@ QQuickItem* findVisibleItem(QQuickItem* item, const QString& objectName) {
 // The running application of one shot, acted on by object names.
 class Driver final {
  public:
-  explicit Driver(QQuickView& view) : view_(view) {}
+  Driver(QQuickView& view, QUrl backend) : view_(view), backend_(std::move(backend)) {}
+
+  // Set by capture(): the shot's picture, taken before its steps ended.
+  std::optional<QImage> picture;
 
   // The visible item named `objectName`, sheets and alerts included; null when there is none.
   QQuickItem* find(const QString& objectName) const {
@@ -149,6 +157,43 @@ class Driver final {
     QTest::mouseClick(&view_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
   }
 
+  // Types `text` into the named field, key by key, once it shows.
+  void type(const QString& objectName, const QString& text) {
+    waitVisible(objectName);
+    view_.requestActivate();
+    find(objectName)->forceActiveFocus(Qt::MouseFocusReason);
+    for (const QChar character : text) {
+      QTest::sendKeyEvent(QTest::Click, &view_, Qt::Key_unknown, QString(character),
+                          Qt::NoModifier);
+    }
+  }
+
+  // Drags the mouse from near the top of the popover `dy` pixels down and releases it.
+  void dragDown(int dy) {
+    const QPoint start(view_.width() / 2, 30);
+    constexpr int kSteps = 12;
+    QTest::mousePress(&view_, Qt::LeftButton, Qt::NoModifier, start);
+    for (int step = 1; step <= kSteps; ++step) {
+      QTest::mouseMove(&view_, start + QPoint(0, dy * step / kSteps), 16);
+    }
+    QTest::mouseRelease(&view_, Qt::LeftButton, Qt::NoModifier, start + QPoint(0, dy));
+  }
+
+  // Takes the shot's picture now, for a state that passes before the steps could end.
+  void capture() { picture = view_.grabWindow(); }
+
+  // Posts `body` to the backend as another device would; fails the shot unless it succeeds.
+  void post(const QString& path, const QJsonObject& body) {
+    QNetworkRequest request(backend_.resolved(QUrl(path)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply* reply = network_.post(request, QJsonDocument(body).toJson());
+    waitUntil([reply] { return reply->isFinished(); }, path + QStringLiteral(" to answer"));
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError) {
+      throw StepFailed(path.toStdString() + " failed: " + reply->errorString().toStdString());
+    }
+  }
+
   // Scrolls the named Flickable (or the first one inside the named item) to its end.
   void scrollToEnd(const QString& objectName) {
     waitVisible(objectName);
@@ -170,6 +215,8 @@ class Driver final {
   }
 
   QQuickView& view_;
+  QUrl backend_;
+  QNetworkAccessManager network_;
 };
 
 enum class Launch { firstRun, consented, updateOffered };
@@ -182,6 +229,29 @@ struct Shot {
 
 // A latency as the app shows a measured one ("42 ms"), not a default estimate of seconds.
 const QString kMeasuredLatency = QStringLiteral("^\\d{1,3} ms$");
+
+// The development backend's seeded account.
+const QString kDemoUsername = QStringLiteral("demo");
+const QString kDemoPassword = QStringLiteral("corvane-demo");
+// A phone of the demo account besides the machine of the shot.
+const QString kDemoPhone = QStringLiteral("6f1c2a9e-3b7d-4e58-9a21-c4d0e8f7b312");
+
+// Binds the phone to the demo account, then signs in through the Me tab and waits for both
+// devices.
+void signInOnTheMeTab(Driver& d) {
+  d.post(QStringLiteral("/v1/device/bootstrap"), {{"device_id", kDemoPhone},
+                                                  {"platform", "ios"},
+                                                  {"os_version", "iOS 17.2"},
+                                                  {"app_version", "2.3 (41)"}});
+  d.post(QStringLiteral("/v1/auth/signin"),
+         {{"username", kDemoUsername}, {"password", kDemoPassword}, {"device_id", kDemoPhone}});
+  d.click("tab_me");
+  d.click("entryLogInButton");
+  d.type("usernameRowInput", kDemoUsername);
+  d.type("passwordRowInput", kDemoPassword);
+  d.click("authSubmitButton");
+  d.waitVisible(QStringLiteral("deviceRow_") + kDemoPhone);
+}
 
 const Shot kShots[] = {
     {"consent", Launch::firstRun, [](Driver& d) { d.waitVisible("consentTitle"); }},
@@ -219,6 +289,45 @@ const Shot kShots[] = {
      [](Driver& d) {
        d.click("settingsButton");
        d.waitVisible("settingsScreen");
+     }},
+    {"me-signed-out", Launch::consented,
+     [](Driver& d) {
+       d.click("tab_me");
+       d.waitVisible("authEntryCard");
+     }},
+    {"me-sign-in-error", Launch::consented,
+     [](Driver& d) {
+       d.click("tab_me");
+       d.click("entryLogInButton");
+       d.type("usernameRowInput", kDemoUsername);
+       d.type("passwordRowInput", "12345");
+       d.click("authSubmitButton");
+       d.waitVisible("authError");
+     }},
+    {"me-sign-up-error", Launch::consented,
+     [](Driver& d) {
+       d.click("tab_me");
+       d.click("entrySignUpButton");
+       d.type("usernameRowInput", "ab_c");
+       d.type("passwordRowInput", "1234");
+       d.waitVisible("usernameHint");
+     }},
+    {"me-signed-in", Launch::consented, [](Driver& d) { signInOnTheMeTab(d); }},
+    {"me-refreshing", Launch::consented,
+     [](Driver& d) {
+       signInOnTheMeTab(d);
+       // The refresh over loopback is quick: the picture is taken as it starts.
+       d.dragDown(400);
+       d.capture();
+     }},
+    {"me-recovery", Launch::consented,
+     [](Driver& d) {
+       d.click("tab_me");
+       d.click("entryLogInButton");
+       d.click("forgotPasswordButton");
+       d.type("recoveryEmailInput", "someone@example.com");
+       d.type("recoveryUsernameInput", kDemoUsername);
+       d.waitVisible("recoveryEmailLine");
      }},
 };
 
@@ -286,11 +395,15 @@ QImage takeShot(const Shot& shot, AppLanguage language, const Origins& origins) 
     delegate.applicationDidFinishLaunching();
     QQuickView* popover = delegate.popover();
     if (!popover) throw StepFailed("the delegate built no popover");
-    Driver driver(*popover);
+    Driver driver(*popover, origin);
     driver.waitUntil([&] { return popover->isExposed(); }, QStringLiteral("the popover to show"));
     shot.steps(driver);
-    QTest::qWait(kSettleBeforeGrabMs);
-    picture = popover->grabWindow();
+    if (driver.picture) {
+      picture = *driver.picture;
+    } else {
+      QTest::qWait(kSettleBeforeGrabMs);
+      picture = popover->grabWindow();
+    }
     delegate.applicationWillTerminate();
   }
   endStartedProvider();

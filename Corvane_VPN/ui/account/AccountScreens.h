@@ -1,8 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include "ui/ScreenServices.h"
+#include "ui/account/AuthFormModel.h"
+#include "ui/account/BoundDevicesModel.h"
+#include "ui/account/MePullRefreshController.h"
+#include "ui/account/PasswordRecoveryModel.h"
+#include "ui/account/ProfileSummaryModel.h"
 
 namespace corvane {
 
@@ -19,6 +25,16 @@ class AccountScreens final : public QObject {
   Q_DISABLE_COPY_MOVE(AccountScreens)
 
   const ScreenServices& services() const { return services_; }
+
+  // The Me screen's pull to refresh; a refresh re-runs the device bootstrap.
+  Q_INVOKABLE corvane::MePullRefreshController* createMePull(QObject* page);
+  // The Me screen's cards, one model per card: a rebuilt card starts afresh.
+  Q_INVOKABLE corvane::ProfileSummaryModel* createProfileSummary(QObject* card);
+  Q_INVOKABLE corvane::BoundDevicesModel* createBoundDevices(QObject* card);
+  // The sign-in (or sign-up) form; `purchasePrompt` is shown under the title when not empty.
+  Q_INVOKABLE corvane::AuthFormModel* createAuthForm(QObject* page, bool signUp,
+                                                     const QString& purchasePrompt);
+  Q_INVOKABLE corvane::PasswordRecoveryModel* createPasswordRecovery(QObject* page);
 
  private:
   ScreenServices services_;

@@ -6,14 +6,15 @@
 #include "app/Localization.h"
 #include "app/Palette.h"
 #include "support/Detach.h"
+#include "ui/Delay.h"
 
 namespace corvane {
 
-MePullRefreshController::MePullRefreshController(RefreshAction refresh, Sleep sleep,
+MePullRefreshController::MePullRefreshController(RefreshAction refresh, Delay& delay,
                                                  QColor neutralAccent, QObject* parent)
     : QObject(parent),
       refresh_(std::move(refresh)),
-      sleep_(std::move(sleep)),
+      delay_(delay),
       neutralAccent_(std::move(neutralAccent)) {}
 
 MePullRefreshController::~MePullRefreshController() = default;
@@ -96,16 +97,16 @@ void MePullRefreshController::pullEnded(qreal dy) {
 }
 
 QCoro::Task<void> MePullRefreshController::refresh() {
-  return runRefresh(QPointer(this), refresh_, sleep_);
+  return runRefresh(QPointer(this), refresh_, &delay_);
 }
 
 QCoro::Task<void> MePullRefreshController::runRefresh(QPointer<MePullRefreshController> self,
-                                                      RefreshAction action, Sleep sleep) {
+                                                      RefreshAction action, Delay* delay) {
   if (!self->canPull_) {
     // Cooling down: no request; the cooldown keeps its end.
     self->showFeedback({localized(QStringLiteral("Updated just now")),
                         MePullRefreshHeader::orange()});
-    detach(clearFeedbackLater(self, sleep));
+    detach(clearFeedbackLater(self, delay));
     co_return;
   }
   self->canPull_ = false;
@@ -118,32 +119,24 @@ QCoro::Task<void> MePullRefreshController::runRefresh(QPointer<MePullRefreshCont
   self->isRefreshing_ = false;
   if (succeeded) {
     self->showFeedback({localized(QStringLiteral("Updated")), paletteGreen()});
-    detach(clearFeedbackLater(self, sleep));
+    detach(clearFeedbackLater(self, delay));
   } else {
     // The failure shows on the account card; the header claims no success and goes away.
     self->setPullOffset(0);
     emit self->changed();
   }
-  detach(endCooldownLater(self, sleep));
+  detach(endCooldownLater(self, delay));
 }
 
 QCoro::Task<void> MePullRefreshController::clearFeedbackLater(
-    QPointer<MePullRefreshController> self, Sleep sleep) {
-  try {
-    co_await sleep(kFeedbackDuration);
-  } catch (...) {
-    // A cut-short wait still clears the result.
-  }
+    QPointer<MePullRefreshController> self, Delay* delay) {
+  co_await delay->wait(kFeedbackDuration);
   if (self) self->clearFeedback();
 }
 
 QCoro::Task<void> MePullRefreshController::endCooldownLater(QPointer<MePullRefreshController> self,
-                                                           Sleep sleep) {
-  try {
-    co_await sleep(kCooldown);
-  } catch (...) {
-    // A cut-short wait still ends the cooldown.
-  }
+                                                           Delay* delay) {
+  co_await delay->wait(kCooldown);
   if (!self || self->canPull_) co_return;
   self->canPull_ = true;
   emit self->changed();

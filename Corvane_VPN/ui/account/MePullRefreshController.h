@@ -15,6 +15,8 @@
 
 namespace corvane {
 
+class Delay;
+
 // The Me screen's pull to refresh: a drag that starts at the top of the column and downwards
 // pulls it down; released far enough it runs the refresh action, shows a short result and starts
 // a cooldown during which a pull only answers "Updated just now". Distances are in pixels of the
@@ -56,10 +58,9 @@ class MePullRefreshController final : public QObject {
 
   // Runs the refresh; true when it succeeded.
   using RefreshAction = std::function<QCoro::Task<bool>()>;
-  // Resumes after the given time; tests pass a short or manual one.
-  using Sleep = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
 
-  MePullRefreshController(RefreshAction refresh, Sleep sleep, QColor neutralAccent,
+  // `delay` times the result text and the cooldown and outlives the controller.
+  MePullRefreshController(RefreshAction refresh, Delay& delay, QColor neutralAccent,
                           QObject* parent = nullptr);
   ~MePullRefreshController() override;
   Q_DISABLE_COPY_MOVE(MePullRefreshController)
@@ -108,17 +109,17 @@ class MePullRefreshController final : public QObject {
 
  private:
   static QCoro::Task<void> runRefresh(QPointer<MePullRefreshController> self,
-                                      RefreshAction action, Sleep sleep);
+                                      RefreshAction action, Delay* delay);
   static QCoro::Task<void> clearFeedbackLater(QPointer<MePullRefreshController> self,
-                                              Sleep sleep);
-  static QCoro::Task<void> endCooldownLater(QPointer<MePullRefreshController> self, Sleep sleep);
+                                              Delay* delay);
+  static QCoro::Task<void> endCooldownLater(QPointer<MePullRefreshController> self, Delay* delay);
   void setPullOffset(qreal offset);
   void showFeedback(PullRefreshFeedback feedback);
   void clearFeedback();
   bool isAtTop() const { return scrollOffsetY_ <= kTopOffsetTolerance; }
 
   RefreshAction refresh_;
-  Sleep sleep_;
+  Delay& delay_;
   QColor neutralAccent_;
   bool canPull_ = true;
   bool isRefreshing_ = false;

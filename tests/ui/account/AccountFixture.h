@@ -2,19 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoroFuture>
 #include <QCoroTask>
-#include <QFuture>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkAccessManager>
-#include <QPromise>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
 #include <memory>
-#include <utility>
 
 #include "app/AppLanguage.h"
 #include "platform/HardwareIdentity.h"
@@ -37,46 +33,6 @@ inline const QString kDevicesPath = QStringLiteral("/v1/devices/list");
 inline const QString kUnbindPath = QStringLiteral("/v1/devices/unbind");
 inline const QString kTicketsPath = QStringLiteral("/v1/support/tickets");
 inline const QString kReferralPath = QStringLiteral("/v1/referral/me");
-
-// Waits that end only when the test says so: each call records its duration and resumes when
-// fire() is called with that duration.
-class ManualSleep final {
- public:
-  ~ManualSleep() {
-    for (Wait& wait : waits_) wait.second->finish();
-  }
-  std::function<QCoro::Task<void>(std::chrono::milliseconds)> function() {
-    return [this](std::chrono::milliseconds duration) { return wait(this, duration); };
-  }
-  qsizetype pending(std::chrono::milliseconds duration) const {
-    return std::count_if(waits_.begin(), waits_.end(),
-                         [duration](const Wait& wait) { return wait.first == duration; });
-  }
-  // Ends every wait of `duration` and lets the waiters run.
-  void fire(std::chrono::milliseconds duration) {
-    QList<Wait> kept;
-    for (Wait& wait : waits_) {
-      if (wait.first == duration) {
-        wait.second->finish();
-      } else {
-        kept.append(wait);
-      }
-    }
-    waits_ = kept;
-    QTest::qWait(20);
-  }
-
- private:
-  using Wait = std::pair<std::chrono::milliseconds, std::shared_ptr<QPromise<void>>>;
-  static QCoro::Task<void> wait(ManualSleep* self, std::chrono::milliseconds duration) {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> future = promise->future();
-    self->waits_.append({duration, promise});
-    co_await future;
-  }
-  QList<Wait> waits_;
-};
 
 class FixedHardware final : public HardwareIdentity {
  public:

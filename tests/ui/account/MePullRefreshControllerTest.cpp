@@ -5,12 +5,13 @@
 #include <QCoroFuture>
 #include <QFuture>
 #include <QPromise>
+#include <QTest>
 #include <memory>
 
 #include "app/AppLanguage.h"
 #include "app/Palette.h"
 #include "support/RunSync.h"
-#include "ui/account/AccountFixture.h"
+#include "support/ManualDelay.h"
 #include "ui/account/MePullRefreshHeader.h"
 
 namespace corvane {
@@ -62,9 +63,15 @@ class MePullRefreshControllerTest : public ::testing::Test {
     controller.dragEnded({0, dy});
   }
 
+  // Moves the delay's time on and lets the woken waits run.
+  void advance(std::chrono::milliseconds by) {
+    delay.advance(by);
+    QTest::qWait(20);
+  }
+
   HeldRefresh refresh;
-  test::ManualSleep sleep;
-  Controller controller{refresh.action(), sleep.function(), kNeutral};
+  test::ManualDelay delay;
+  Controller controller{refresh.action(), delay, kNeutral};
 };
 
 TEST_F(MePullRefreshControllerTest, PullFollowsTheDragBeyondTheRevealDistance) {
@@ -174,7 +181,7 @@ TEST_F(MePullRefreshControllerTest, RefreshShowsUpdatedThenTheCooldownAnswersWit
   EXPECT_FALSE(controller.isScrollEnabled());
   EXPECT_FALSE(controller.canPullRefresh());
 
-  sleep.fire(Controller::kFeedbackDuration);
+  advance(Controller::kFeedbackDuration);
   EXPECT_FALSE(controller.hasFeedback());
   EXPECT_EQ(controller.pullOffset(), 0);
   EXPECT_TRUE(controller.isScrollEnabled());
@@ -189,10 +196,10 @@ TEST_F(MePullRefreshControllerTest, RefreshShowsUpdatedThenTheCooldownAnswersWit
   ASSERT_TRUE(controller.feedback().has_value());
   EXPECT_EQ(*controller.feedback(),
             (PullRefreshFeedback{QStringLiteral("Updated just now"), MePullRefreshHeader::orange()}));
-  sleep.fire(Controller::kFeedbackDuration);
+  advance(Controller::kFeedbackDuration);
   EXPECT_FALSE(controller.hasFeedback());
 
-  sleep.fire(Controller::kCooldown);
+  advance(Controller::kCooldown);
   EXPECT_TRUE(controller.canPullRefresh());
   pull(400);
   EXPECT_EQ(refresh.runs, 2);
@@ -208,7 +215,7 @@ TEST_F(MePullRefreshControllerTest, FailedRefreshClaimsNoSuccessAndStillCoolsDow
   EXPECT_FALSE(controller.headerVisible());
   EXPECT_NE(controller.headerStatusText(), QStringLiteral("Updated"));
   EXPECT_TRUE(controller.isScrollEnabled());
-  EXPECT_EQ(sleep.pending(Controller::kFeedbackDuration), 0);
+  EXPECT_EQ(delay.pendingCount(), 1u);  // only the cooldown
 
   EXPECT_FALSE(controller.canPullRefresh());
   pull(400);
@@ -218,15 +225,15 @@ TEST_F(MePullRefreshControllerTest, FailedRefreshClaimsNoSuccessAndStillCoolsDow
 }
 
 TEST_F(MePullRefreshControllerTest, TimersEndQuietlyAfterTheScreenIsGone) {
-  auto owned = std::make_unique<Controller>(refresh.action(), sleep.function(), kNeutral);
+  auto owned = std::make_unique<Controller>(refresh.action(), delay, kNeutral);
   owned->dragMoved({0, 10});
   owned->dragMoved({0, 400});
   owned->dragEnded({0, 400});
   owned.reset();
   refresh.finish(true);
   QTest::qWait(20);
-  sleep.fire(Controller::kFeedbackDuration);
-  sleep.fire(Controller::kCooldown);
+  advance(Controller::kFeedbackDuration);
+  advance(Controller::kCooldown);
   EXPECT_EQ(refresh.runs, 1);
 }
 
