@@ -14,8 +14,8 @@
 //
 // Launch::firstRun starts as a first launch (the consent sheet), Launch::consented with data
 // collection accepted, Launch::updateOffered the same against a backend that offers a newer
-// release. A shot that needs the demo account signs in through the screens
-// (DevBackend::kDemoUsername / kDemoPassword).
+// release. A shot that needs an account signs in through the screens (signInOnTheMeTab; the
+// seeded "demo" is shorter than the sign-in form accepts).
 
 #include <signal.h>
 
@@ -168,9 +168,10 @@ class Driver final {
     }
   }
 
-  // Drags the mouse from near the top of the popover `dy` pixels down and releases it.
+  // Drags the mouse from the top of the tab's content (below the settings button) `dy` pixels
+  // down and releases it.
   void dragDown(int dy) {
-    const QPoint start(view_.width() / 2, 30);
+    const QPoint start(view_.width() / 2, 70);
     constexpr int kSteps = 12;
     QTest::mousePress(&view_, Qt::LeftButton, Qt::NoModifier, start);
     for (int step = 1; step <= kSteps; ++step) {
@@ -179,19 +180,25 @@ class Driver final {
     QTest::mouseRelease(&view_, Qt::LeftButton, Qt::NoModifier, start + QPoint(0, dy));
   }
 
-  // Takes the shot's picture now, for a state that passes before the steps could end.
-  void capture() { picture = view_.grabWindow(); }
+  // Takes the shot's picture after `ms`, for a state that passes before the steps could end.
+  void capture(int ms) {
+    QTest::qWait(ms);
+    picture = view_.grabWindow();
+  }
 
-  // Posts `body` to the backend as another device would; fails the shot unless it succeeds.
-  void post(const QString& path, const QJsonObject& body) {
+  // Posts `body` to the backend as another device would and returns the HTTP status; fails the
+  // shot when no answer comes.
+  int post(const QString& path, const QJsonObject& body) {
     QNetworkRequest request(backend_.resolved(QUrl(path)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     QNetworkReply* reply = network_.post(request, QJsonDocument(body).toJson());
     waitUntil([reply] { return reply->isFinished(); }, path + QStringLiteral(" to answer"));
     reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
       throw StepFailed(path.toStdString() + " failed: " + reply->errorString().toStdString());
     }
+    return status.toInt();
   }
 
   // Scrolls the named Flickable (or the first one inside the named item) to its end.
@@ -230,27 +237,30 @@ struct Shot {
 // A latency as the app shows a measured one ("42 ms"), not a default estimate of seconds.
 const QString kMeasuredLatency = QStringLiteral("^\\d{1,3} ms$");
 
-// The development backend's seeded account.
-const QString kDemoUsername = QStringLiteral("demo");
-const QString kDemoPassword = QStringLiteral("corvane-demo");
-// A phone of the demo account besides the machine of the shot.
-const QString kDemoPhone = QStringLiteral("6f1c2a9e-3b7d-4e58-9a21-c4d0e8f7b312");
+// An account of the shots, made on first use (the seeded "demo" is shorter than a user ID may
+// be), and a phone bound to it besides the machine of the shot.
+const QString kShotUsername = QStringLiteral("corvane2026");
+const QString kShotPassword = QStringLiteral("corvane-demo");
+const QString kShotPhone = QStringLiteral("6f1c2a9e-3b7d-4e58-9a21-c4d0e8f7b312");
 
-// Binds the phone to the demo account, then signs in through the Me tab and waits for both
-// devices.
+// Binds the phone to the account, then signs in through the Me tab and waits for both devices.
 void signInOnTheMeTab(Driver& d) {
-  d.post(QStringLiteral("/v1/device/bootstrap"), {{"device_id", kDemoPhone},
+  d.post(QStringLiteral("/v1/device/bootstrap"), {{"device_id", kShotPhone},
                                                   {"platform", "ios"},
                                                   {"os_version", "iOS 17.2"},
                                                   {"app_version", "2.3 (41)"}});
-  d.post(QStringLiteral("/v1/auth/signin"),
-         {{"username", kDemoUsername}, {"password", kDemoPassword}, {"device_id", kDemoPhone}});
+  const QJsonObject credentials{
+      {"username", kShotUsername}, {"password", kShotPassword}, {"device_id", kShotPhone}};
+  if (d.post(QStringLiteral("/v1/auth/signup"), credentials) != 200 &&
+      d.post(QStringLiteral("/v1/auth/signin"), credentials) != 200) {
+    throw StepFailed("the phone could not sign in");
+  }
   d.click("tab_me");
   d.click("entryLogInButton");
-  d.type("usernameRowInput", kDemoUsername);
-  d.type("passwordRowInput", kDemoPassword);
+  d.type("usernameRowInput", kShotUsername);
+  d.type("passwordRowInput", kShotPassword);
   d.click("authSubmitButton");
-  d.waitVisible(QStringLiteral("deviceRow_") + kDemoPhone);
+  d.waitVisible(QStringLiteral("deviceRow_") + kShotPhone);
 }
 
 const Shot kShots[] = {
@@ -299,7 +309,7 @@ const Shot kShots[] = {
      [](Driver& d) {
        d.click("tab_me");
        d.click("entryLogInButton");
-       d.type("usernameRowInput", kDemoUsername);
+       d.type("usernameRowInput", kShotUsername);
        d.type("passwordRowInput", "12345");
        d.click("authSubmitButton");
        d.waitVisible("authError");
@@ -312,13 +322,17 @@ const Shot kShots[] = {
        d.type("passwordRowInput", "1234");
        d.waitVisible("usernameHint");
      }},
-    {"me-signed-in", Launch::consented, [](Driver& d) { signInOnTheMeTab(d); }},
+    {"me-signed-in", Launch::consented,
+     [](Driver& d) {
+       signInOnTheMeTab(d);
+       d.scrollToEnd("meScroll");
+     }},
     {"me-refreshing", Launch::consented,
      [](Driver& d) {
        signInOnTheMeTab(d);
-       // The refresh over loopback is quick: the picture is taken as it starts.
-       d.dragDown(400);
-       d.capture();
+       // The refresh over loopback is quick: the picture is taken while the header settles.
+       d.dragDown(370);
+       d.capture(120);
      }},
     {"me-recovery", Launch::consented,
      [](Driver& d) {
@@ -326,7 +340,7 @@ const Shot kShots[] = {
        d.click("entryLogInButton");
        d.click("forgotPasswordButton");
        d.type("recoveryEmailInput", "someone@example.com");
-       d.type("recoveryUsernameInput", kDemoUsername);
+       d.type("recoveryUsernameInput", kShotUsername);
        d.waitVisible("recoveryEmailLine");
      }},
 };

@@ -44,10 +44,20 @@ Rectangle {
         Row {
             width: parent.width
             spacing: 4
+            TextMetrics {
+                id: fullTitle
+                text: row.title
+                font.family: Theme.fontFamily
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+            }
             UiText {
                 id: titleText
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, parent.width - (online.visible ? online.width + 4 : 0)
+                // As wide as the title at full size, within the room the badges leave; a longer
+                // title shrinks to 0.72 of its size before it is cut.
+                width: Math.min(Math.ceil(fullTitle.advanceWidth),
+                                parent.width - (online.visible ? online.width + 4 : 0)
                                 - (badge.visible ? badge.width + 4 : 0))
                 text: row.title
                 font.pixelSize: 11
