@@ -56,6 +56,23 @@ const QHash<QString, QString>& iconTable() {
       {QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("error")},
       {QStringLiteral("info.circle"), QStringLiteral("info_outline")},
       {QStringLiteral("paperplane.fill"), QStringLiteral("send")},
+      // Settings and support.
+      {QStringLiteral("message"), QStringLiteral("chat_bubble_outline")},
+      {QStringLiteral("key.fill"), QStringLiteral("vpn_key")},
+      {QStringLiteral("checkmark.seal.fill"), QStringLiteral("verified")},
+      {QStringLiteral("trash.fill"), QStringLiteral("delete")},
+      {QStringLiteral("rectangle.portrait.and.arrow.right"), QStringLiteral("logout")},
+      {QStringLiteral("camera.fill"), QStringLiteral("photo_camera")},
+      {QStringLiteral("doc.text"), QStringLiteral("description")},
+      {QStringLiteral("doc.on.doc"), QStringLiteral("content_copy")},
+      {QStringLiteral("arrow.up.forward.square"), QStringLiteral("open_in_new")},
+      {QStringLiteral("ladybug"), QStringLiteral("bug_report")},
+      {QStringLiteral("iphone"), QStringLiteral("smartphone")},
+      {QStringLiteral("app.badge"), QStringLiteral("android")},
+      {QStringLiteral("laptopcomputer"), QStringLiteral("laptop_windows")},
+      {QStringLiteral("wifi.exclamationmark"), QStringLiteral("wifi_off")},
+      {QStringLiteral("iphone.and.arrow.forward"), QStringLiteral("phonelink")},
+      {QStringLiteral("person.2"), QStringLiteral("group")},
   };
   return table;
 }

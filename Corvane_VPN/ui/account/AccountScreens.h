@@ -6,9 +6,12 @@
 #include "ui/ScreenServices.h"
 #include "ui/account/AuthFormModel.h"
 #include "ui/account/BoundDevicesModel.h"
+#include "ui/account/ChangePasswordViewModel.h"
+#include "ui/account/DeleteAccountViewModel.h"
 #include "ui/account/MePullRefreshController.h"
 #include "ui/account/PasswordRecoveryModel.h"
 #include "ui/account/ProfileSummaryModel.h"
+#include "ui/account/SettingsViewModel.h"
 
 namespace corvane {
 
@@ -35,6 +38,10 @@ class AccountScreens final : public QObject {
   Q_INVOKABLE corvane::AuthFormModel* createAuthForm(QObject* page, bool signUp,
                                                      const QString& purchasePrompt);
   Q_INVOKABLE corvane::PasswordRecoveryModel* createPasswordRecovery(QObject* page);
+  // The settings screen's root page; its close requests close the whole settings screen.
+  Q_INVOKABLE corvane::SettingsViewModel* createSettings(QObject* page);
+  Q_INVOKABLE corvane::ChangePasswordViewModel* createChangePassword(QObject* page);
+  Q_INVOKABLE corvane::DeleteAccountViewModel* createDeleteAccount(QObject* page);
 
  private:
   ScreenServices services_;

@@ -6,10 +6,12 @@
 #include "app/AppLanguage.h"
 #include "app/AppSettings.h"
 #include "app/Localization.h"
+#include "platform/Clipboard.h"
 #include "platform/UrlOpener.h"
 #include "session/AppSession.h"
 #include "session/AppVersion.h"
 #include "support/Detach.h"
+#include "ui/Delay.h"
 #include "ui/account/CredentialRules.h"
 
 namespace corvane {
@@ -134,17 +136,17 @@ void SettingsViewModel::copyDeviceID() {
   // Without an identifier there is nothing to copy: the placeholder word would be pasted as if
   // it were one.
   if (!canCopyDeviceID()) return;
-  deps_.copyText(deps_.appSession.deviceID());
+  deps_.clipboard.setText(deps_.appSession.deviceID());
   if (!didCopyDeviceCode_) {
     didCopyDeviceCode_ = true;
     emit changed();
   }
-  detach(endCopyFeedback(QPointer<SettingsViewModel>(this), deps_.delay));
+  detach(endCopyFeedback(QPointer<SettingsViewModel>(this), &deps_.delay));
 }
 
 QCoro::Task<void> SettingsViewModel::endCopyFeedback(QPointer<SettingsViewModel> self,
-                                                     Delay delay) {
-  co_await delay(kCopyFeedback);
+                                                     Delay* delay) {
+  co_await delay->wait(kCopyFeedback);
   if (!self || !self->didCopyDeviceCode_) co_return;
   self->didCopyDeviceCode_ = false;
   emit self->changed();

@@ -7,13 +7,14 @@
 #include <QUrl>
 #include <QVariantList>
 #include <chrono>
-#include <functional>
 #include <optional>
 
 namespace corvane {
 
 class AppSession;
 class AppSettings;
+class Clipboard;
+class Delay;
 class UrlOpener;
 
 // The state behind the settings screen: the language menu, the device identifier row with its
@@ -37,16 +38,13 @@ class SettingsViewModel final : public QObject {
   Q_PROPERTY(QVariantList legalLinks READ legalLinks NOTIFY changed)
 
  public:
-  using CopyText = std::function<void(const QString&)>;
-  // Resumes after the given time; tests pass one that returns at once.
-  using Delay = std::function<QCoro::Task<void>(std::chrono::milliseconds)>;
-
   struct Dependencies {
     AppSettings& appSettings;
     AppSession& appSession;
     UrlOpener& urlOpener;
-    CopyText copyText;
-    Delay delay;
+    Clipboard& clipboard;
+    // The check mark's period; tests end it at will.
+    Delay& delay;
     // The maker's web host; the privacy and terms pages live on it.
     QUrl webOrigin;
     // The application's version and build number as the bundle gives them.
@@ -92,7 +90,7 @@ class SettingsViewModel final : public QObject {
   void closeRequested();
 
  private:
-  static QCoro::Task<void> endCopyFeedback(QPointer<SettingsViewModel> self, Delay delay);
+  static QCoro::Task<void> endCopyFeedback(QPointer<SettingsViewModel> self, Delay* delay);
   static QCoro::Task<void> runSignOut(QPointer<SettingsViewModel> self, AppSession* session);
 
   Dependencies deps_;

@@ -3,6 +3,8 @@
 #include <QObject>
 
 #include "ui/ScreenServices.h"
+#include "ui/growth/SupportTicketFormModel.h"
+#include "ui/growth/SupportViewModel.h"
 
 namespace corvane {
 
@@ -18,6 +20,11 @@ class GrowthScreens final : public QObject {
   Q_DISABLE_COPY_MOVE(GrowthScreens)
 
   const ScreenServices& services() const { return services_; }
+
+  Q_INVOKABLE corvane::SupportViewModel* createSupport(QObject* page);
+  // The bug report ("bug") and the customer-support request ("support").
+  Q_INVOKABLE corvane::SupportTicketFormModel* createReportBug(QObject* page);
+  Q_INVOKABLE corvane::SupportTicketFormModel* createCustomerSupport(QObject* page);
 
  private:
   ScreenServices services_;

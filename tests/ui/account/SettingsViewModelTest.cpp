@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
-#include <QCoroTimer>
 #include <QVariantMap>
 
 #include "app/Localization.h"
 #include "support/FakeSystemExtensionManager.h"
+#include "support/ManualDelay.h"
+#include "support/RecordingClipboard.h"
 #include "support/SessionTestBed.h"
 #include "ui/account/SettingsViewModel.h"
 
@@ -15,49 +16,20 @@ namespace {
 using namespace std::chrono_literals;
 using test::ScriptedReply;
 
-// A delay that ends only when the test says so, in the order the delays began.
-struct ManualDelays {
-  struct Waiter {
-    bool done = false;
-  };
-  std::vector<std::shared_ptr<Waiter>> waiters;
-
-  SettingsViewModel::Delay delay() {
-    return [this](std::chrono::milliseconds duration) -> QCoro::Task<void> {
-      lastDuration = duration;
-      auto waiter = std::make_shared<Waiter>();
-      waiters.push_back(waiter);
-      return wait(waiter);
-    };
-  }
-  static QCoro::Task<void> wait(std::shared_ptr<Waiter> waiter) {
-    while (!waiter->done) co_await QCoro::sleepFor(1ms);
-  }
-  void endNext() {
-    for (const auto& waiter : waiters) {
-      if (!waiter->done) {
-        waiter->done = true;
-        return;
-      }
-    }
-  }
-  std::chrono::milliseconds lastDuration{0};
-};
-
 class SettingsViewModelTest : public ::testing::Test {
  protected:
   std::unique_ptr<SettingsViewModel> makeModel(
       std::optional<QString> version = QStringLiteral("1.2"),
       std::optional<QString> build = QStringLiteral("45")) {
     return std::make_unique<SettingsViewModel>(SettingsViewModel::Dependencies{
-        bed.settings, *bed.session, opener, [this](const QString& text) { copied.append(text); },
-        delays.delay(), QUrl(QStringLiteral("https://www.corvane.example")), version, build});
+        bed.settings, *bed.session, opener, clipboard, delay,
+        QUrl(QStringLiteral("https://www.corvane.example")), version, build});
   }
 
   test::SessionTestBed bed;
   test::FakeUrlOpener opener;
-  QStringList copied;
-  ManualDelays delays;
+  test::RecordingClipboard clipboard;
+  test::ManualDelay delay;
 };
 
 TEST_F(SettingsViewModelTest, DeviceIdentifierDisplay) {
@@ -115,14 +87,18 @@ TEST_F(SettingsViewModelTest, CopyPutsTheWholeIdentifierAndTheCheckMarkEndsAfter
   EXPECT_EQ(model->deviceIDDisplay(), QStringLiteral("3f2504..."));
 
   model->copyDeviceID();
-  EXPECT_EQ(copied, QStringList{id});
+  EXPECT_EQ(clipboard.copied, QStringList{id});
   EXPECT_TRUE(model->didCopyDeviceCode());
-  EXPECT_EQ(delays.lastDuration, 1100ms);
+  EXPECT_EQ(delay.requested, (std::list<std::chrono::milliseconds>{1100ms}));
 
-  // A second click inside the period does not extend the first one.
+  // A second click 0.5 s later does not extend the first one's period.
+  delay.advance(500ms);
   model->copyDeviceID();
-  EXPECT_EQ(copied.size(), 2);
-  delays.endNext();
+  EXPECT_EQ(clipboard.copied.size(), 2);
+  delay.advance(599ms);
+  test::waitUntil([] { return false; }, 20ms);
+  EXPECT_TRUE(model->didCopyDeviceCode());
+  delay.advance(1ms);
   EXPECT_TRUE(test::waitUntil([&] { return !model->didCopyDeviceCode(); }));
 }
 
@@ -131,9 +107,9 @@ TEST_F(SettingsViewModelTest, NothingIsCopiedWhileTheIdentifierIsUnknown) {
   bed.session->setDeviceID(QString());
   EXPECT_FALSE(model->canCopyDeviceID());
   model->copyDeviceID();
-  EXPECT_TRUE(copied.isEmpty());
+  EXPECT_TRUE(clipboard.copied.isEmpty());
   EXPECT_FALSE(model->didCopyDeviceCode());
-  EXPECT_TRUE(delays.waiters.empty());
+  EXPECT_TRUE(delay.requested.empty());
 }
 
 TEST_F(SettingsViewModelTest, LanguageMenuWritesThePreferenceThroughTheSettings) {
@@ -185,7 +161,7 @@ TEST_F(SettingsViewModelTest, SignOutClosesWhateverTheOutcome) {
     local.signIn();
     test::FakeUrlOpener localOpener;
     SettingsViewModel model(SettingsViewModel::Dependencies{
-        local.settings, *local.session, localOpener, [](const QString&) {}, delays.delay(),
+        local.settings, *local.session, localOpener, clipboard, delay,
         QUrl(QStringLiteral("https://www.corvane.example")), std::nullopt, std::nullopt});
     local.backend.setReply(QStringLiteral("/v1/auth/signout"),
                            ScriptedReply::json(status, QJsonObject{{"ok", status == 200}}));

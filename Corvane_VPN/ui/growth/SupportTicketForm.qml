@@ -1,0 +1,174 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Corvane 1.0
+import Corvane.Controls
+
+// The fields and the submit button that the bug report and the customer-support form share: the
+// e-mail with its hint, the description with its placeholder, the button with its three states,
+// and the error line. `compact` is the bug report's smaller look.
+Column {
+    id: form
+    required property var model
+    property bool compact: true
+    property string placeholder
+
+    spacing: compact ? 10 : 18
+
+    Column {
+        width: parent.width
+        spacing: form.compact ? 4 : 7
+        UiText {
+            text: qsTr("Email")
+            font.pixelSize: form.compact ? 11 : Theme.headline
+            font.weight: Font.DemiBold
+        }
+        TextField {
+            id: emailField
+            objectName: "ticketEmailField"
+            width: parent.width
+            height: form.compact ? 24 : 30
+            // An example address; shown as written in every language.
+            placeholderText: "jamie.rivera@gmail.com"
+            placeholderTextColor: Theme.tertiaryText
+            inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoPredictiveText
+            font.family: Theme.fontFamily
+            font.pixelSize: form.compact ? 11 : Theme.body
+            color: Theme.primaryText
+            selectByMouse: true
+            text: form.model.email
+            onTextEdited: form.model.email = text
+            Accessible.name: qsTr("Email")
+            background: Rectangle {
+                radius: 5
+                color: "white"
+                border.width: 1
+                border.color: Qt.rgba(0, 0, 0, 0.18)
+            }
+        }
+        UiText {
+            objectName: "ticketEmailHint"
+            width: parent.width
+            visible: form.model.showsEmailHint
+            text: qsTr("Use a mainstream email, such as Gmail, Outlook, Hotmail, iCloud, Yahoo, or Proton.")
+            font.pixelSize: form.compact ? 8 : Theme.caption
+            color: Theme.red
+            wrapMode: Text.Wrap
+        }
+    }
+
+    Column {
+        width: parent.width
+        spacing: form.compact ? 4 : 7
+        UiText {
+            text: qsTr("Issue")
+            font.pixelSize: form.compact ? 11 : Theme.headline
+            font.weight: Font.DemiBold
+        }
+        Rectangle {
+            width: parent.width
+            height: form.compact ? 112 : 210
+            radius: 8
+            color: form.compact ? Qt.rgba(1, 1, 1, 0.34) : "white"
+            border.width: 1
+            border.color: Qt.rgba(Theme.divider.r, Theme.divider.g, Theme.divider.b,
+                                  Theme.divider.a * 0.7)
+            clip: true
+            ScrollView {
+                anchors.fill: parent
+                TextArea {
+                    id: issueEditor
+                    objectName: "ticketIssueEditor"
+                    padding: form.compact ? 6 : 8
+                    wrapMode: TextEdit.Wrap
+                    selectByMouse: true
+                    font.family: Theme.fontFamily
+                    font.pixelSize: form.compact ? 11 : Theme.body
+                    color: Theme.primaryText
+                    background: null
+                    text: form.model.issueText
+                    onTextChanged: if (text !== form.model.issueText) form.model.issueText = text
+                    Accessible.name: qsTr("Issue")
+                }
+            }
+            UiText {
+                objectName: "ticketIssuePlaceholder"
+                x: form.compact ? 10 : 14
+                y: form.compact ? 12 : 16
+                width: parent.width - 2 * x
+                visible: form.model.showsIssuePlaceholder
+                text: form.placeholder
+                font.pixelSize: form.compact ? 11 : Theme.body
+                color: Theme.secondaryText
+                wrapMode: Text.Wrap
+                Accessible.ignored: true
+            }
+        }
+    }
+
+    Rectangle {
+        id: submitButton
+        objectName: "ticketSubmitButton"
+        readonly property bool ready: form.model.canSubmit && !form.model.isSubmitting
+        width: parent.width
+        height: form.compact ? 36 : 44
+        radius: 8
+        color: ready ? Theme.green
+                     : Qt.rgba(Theme.secondaryText.r, Theme.secondaryText.g,
+                               Theme.secondaryText.b, Theme.secondaryText.a * 0.45)
+        Accessible.role: Accessible.Button
+        Accessible.name: submitTitle.text
+        Accessible.onPressAction: if (submitButton.ready) form.model.submitIssue()
+        Row {
+            anchors.centerIn: parent
+            spacing: 10
+            BusyDots {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: form.model.isSubmitting
+                color: "white"
+            }
+            Icon {
+                objectName: "ticketSubmitIcon"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !form.model.isSubmitting
+                symbol: form.model.submitButtonIcon
+                size: form.compact ? 12 : 15
+                color: "white"
+            }
+            UiText {
+                id: submitTitle
+                objectName: "ticketSubmitTitle"
+                anchors.verticalCenter: parent.verticalCenter
+                text: form.model.submitButtonTitle
+                font.pixelSize: form.compact ? 11 : Theme.body
+                font.weight: Font.DemiBold
+                color: "white"
+                Accessible.ignored: true
+            }
+        }
+        MouseArea {
+            objectName: "ticketSubmitButtonArea"
+            anchors.fill: parent
+            enabled: submitButton.ready
+            onClicked: form.model.submitIssue()
+        }
+    }
+
+    UiText {
+        objectName: "ticketAccepted"
+        width: parent.width
+        visible: !form.compact && form.model.didSubmit
+        text: qsTr("Your issue was submitted. Support will reply by email.")
+        font.pixelSize: Theme.footnote
+        color: Theme.green
+        wrapMode: Text.Wrap
+    }
+    UiText {
+        objectName: "ticketError"
+        width: parent.width
+        visible: text !== ""
+        text: form.model.submitError
+        font.pixelSize: form.compact ? 8 : Theme.caption
+        color: Theme.red
+        wrapMode: Text.Wrap
+    }
+}

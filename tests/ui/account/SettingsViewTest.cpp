@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+#include <QTest>
+
+#include "ui/SettingsScreenFixture.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ScriptedReply;
+
+const QString kFullID = QStringLiteral("3f2504e0-4f89-51d3-9a0c-0305e82c3301");
+
+class SettingsViewTest : public test::SettingsScreenFixture {};
+
+TEST_F(SettingsViewTest, ChoosingJapaneseWritesItsCodeAndTranslatesTheHeader) {
+  load();
+  EXPECT_EQ(screen.text(QStringLiteral("settingsTitle")), QStringLiteral("Settings"));
+  ASSERT_TRUE(screen.click(QStringLiteral("languageMenu")));
+  ASSERT_TRUE(
+      screen.waitUntil([&] { return screen.isShown(QStringLiteral("languageOption_ja")); }));
+  EXPECT_EQ(screen.text(QStringLiteral("languageOption_ja")), QStringLiteral("日本語"));
+  ASSERT_TRUE(screen.click(QStringLiteral("languageOption_ja")));
+  EXPECT_EQ(bed.preferences.stringValue(QStringLiteral("Corvane.appLanguage")),
+            QStringLiteral("ja"));
+  EXPECT_TRUE(screen.waitUntil(
+      [&] { return screen.text(QStringLiteral("settingsTitle")) == QStringLiteral("設定"); }));
+}
+
+TEST_F(SettingsViewTest, CopyPutsTheFullIdentifierOnTheClipboardAndTheIconComesBack) {
+  bed.session->setDeviceID(kFullID);
+  load();
+  EXPECT_EQ(screen.text(QStringLiteral("deviceIDText")), QStringLiteral("3f2504..."));
+  const auto icon = [&] {
+    return screen.find(QStringLiteral("deviceIDIcon"))->property("symbol").toString();
+  };
+  EXPECT_EQ(icon(), QStringLiteral("doc.on.doc"));
+  ASSERT_TRUE(clickRow(QStringLiteral("deviceIDRowArea")));
+  EXPECT_EQ(clipboard.copied, QStringList{kFullID});
+  EXPECT_EQ(icon(), QStringLiteral("checkmark.circle.fill"));
+  delay.advance(1099ms);
+  screen.settle();
+  EXPECT_EQ(icon(), QStringLiteral("checkmark.circle.fill"));
+  delay.advance(1ms);
+  EXPECT_TRUE(screen.waitUntil([&] { return icon() == QStringLiteral("doc.on.doc"); }));
+}
+
+TEST_F(SettingsViewTest, AnUnknownIdentifierIsNotCopied) {
+  bed.session->setDeviceID(QString());
+  load();
+  EXPECT_EQ(screen.text(QStringLiteral("deviceIDText")), QStringLiteral("Pending"));
+  ASSERT_TRUE(clickRow(QStringLiteral("deviceIDRowArea")));
+  EXPECT_TRUE(clipboard.copied.isEmpty());
+  EXPECT_EQ(screen.find(QStringLiteral("deviceIDIcon"))->property("symbol").toString(),
+            QStringLiteral("doc.on.doc"));
+}
+
+TEST_F(SettingsViewTest, EveryPageRowOpensItsExactAddress) {
+  load();
+  const QStringList rows = {"communityRow_InstagramArea", "communityRow_XArea",
+                            "communityRow_TelegramArea", "privacyRowArea", "termsRowArea"};
+  for (const QString& row : rows) ASSERT_TRUE(clickRow(row)) << row.toStdString();
+  EXPECT_EQ(opener.opened,
+            (QList<QUrl>{QUrl(QStringLiteral("https://www.instagram.com/corvanevpn")),
+                         QUrl(QStringLiteral("https://x.com/corvanevpn")),
+                         QUrl(QStringLiteral("https://t.me/corvanevpn")),
+                         QUrl(QStringLiteral("https://www.corvane.example/privacy.html")),
+                         QUrl(QStringLiteral("https://www.corvane.example/terms.html"))}));
+}
+
+TEST_F(SettingsViewTest, SignedOutThereAreNoAccountActions) {
+  load();
+  EXPECT_FALSE(screen.isShown(QStringLiteral("signOutRow")));
+  EXPECT_FALSE(screen.isShown(QStringLiteral("deleteAccountRow")));
+  bed.signIn();
+  EXPECT_TRUE(screen.waitUntil([&] { return screen.isShown(QStringLiteral("signOutRow")); }));
+}
+
+TEST_F(SettingsViewTest, SignOutSendsOnlyTheDeviceAndClosesEvenOnAServerError) {
+  bed.signIn();
+  bed.backend.setReply(QStringLiteral("/v1/auth/signout"),
+                       ScriptedReply::json(500, QJsonObject{{"ok", false}, {"error", "boom"}}));
+  load();
+  ASSERT_TRUE(clickRow(QStringLiteral("signOutRowArea")));
+  ASSERT_TRUE(screen.waitUntil([&] { return closes() == 1; }));
+  const auto requests = bed.backend.requestsTo(QStringLiteral("/v1/auth/signout"));
+  ASSERT_EQ(requests.size(), 1);
+  EXPECT_EQ(requests[0].jsonObject(), (QJsonObject{{"device_id", bed.session->deviceID()}}));
+  EXPECT_EQ(requests[0].header(QStringLiteral("authorization")), QStringLiteral("Bearer at1"));
+}
+
+TEST_F(SettingsViewTest, ChangePasswordSendsTheExactBodyAndClosesSettings) {
+  bed.signIn();
+  bed.backend.setReply(QStringLiteral("/v1/auth/change-password"),
+                       ScriptedReply::json(200, QJsonObject{{"ok", true}}));
+  bed.backend.setReply(QStringLiteral("/v1/device/bootstrap"),
+                       ScriptedReply::json(200, test::SessionTestBed::guestBootstrap()));
+  load();
+  ASSERT_TRUE(clickRow(QStringLiteral("changePasswordRowArea")));
+  ASSERT_TRUE(screen.isShown(QStringLiteral("changePasswordPage")));
+  ASSERT_TRUE(screen.typeText(QStringLiteral("newPasswordFieldInput"), QStringLiteral("n3w pass")));
+  EXPECT_EQ(screen.text(QStringLiteral("newPasswordFieldInput")), QStringLiteral("n3wpass"))
+      << "a blank is refused";
+  ASSERT_TRUE(
+      screen.typeText(QStringLiteral("confirmPasswordFieldInput"), QStringLiteral("n3wpasx")));
+  EXPECT_EQ(screen.text(QStringLiteral("confirmPasswordHintText")),
+            QStringLiteral("Passwords do not match."));
+  EXPECT_FALSE(screen.find(QStringLiteral("changePasswordButton"))->isEnabled());
+  screen.find(QStringLiteral("confirmPasswordFieldInput"))->setProperty("text", QString());
+  ASSERT_TRUE(
+      screen.typeText(QStringLiteral("confirmPasswordFieldInput"), QStringLiteral("n3wpass")));
+  ASSERT_TRUE(screen.waitUntil(
+      [&] { return screen.find(QStringLiteral("changePasswordButton"))->isEnabled(); }));
+  ASSERT_TRUE(screen.click(QStringLiteral("changePasswordButton")));
+  ASSERT_TRUE(screen.waitUntil([&] { return closes() == 1; }));
+  const auto requests = bed.backend.requestsTo(QStringLiteral("/v1/auth/change-password"));
+  ASSERT_EQ(requests.size(), 1);
+  EXPECT_EQ(requests[0].jsonObject(), (QJsonObject{{"device_id", bed.session->deviceID()},
+                                                   {"new_password", "n3wpass"},
+                                                   {"sign_out_current_device", true}}));
+  EXPECT_EQ(requests[0].header(QStringLiteral("authorization")), QStringLiteral("Bearer at1"));
+}
+
+TEST_F(SettingsViewTest, DeleteAccountWarnsThenAsksThePasswordAndTheAlertsOkClosesSettings) {
+  bed.signIn();
+  bed.backend.setReply(QStringLiteral("/v1/auth/delete-account"),
+                       ScriptedReply::json(200, QJsonObject{{"ok", true}}));
+  load();
+  ASSERT_TRUE(clickRow(QStringLiteral("deleteAccountRowArea")));
+  ASSERT_TRUE(screen.isShown(QStringLiteral("deleteContinueButton")));
+  EXPECT_FALSE(screen.isShown(QStringLiteral("deletePasswordCard")));
+
+  // Cancel returns to the settings list without closing it.
+  ASSERT_TRUE(screen.click(QStringLiteral("deleteCancelButtonArea")));
+  EXPECT_TRUE(screen.waitUntil([&] { return screen.isShown(QStringLiteral("settingsList")); }));
+  EXPECT_EQ(closes(), 0);
+
+  ASSERT_TRUE(clickRow(QStringLiteral("deleteAccountRowArea")));
+  ASSERT_TRUE(screen.click(QStringLiteral("deleteContinueButton")));
+  ASSERT_TRUE(screen.isShown(QStringLiteral("deletePasswordCard")));
+  // Return in the empty field shows the rule in the error line, not under the field.
+  QTest::keyClick(&screen.view(), Qt::Key_Return);
+  screen.settle();
+  EXPECT_EQ(screen.text(QStringLiteral("deleteAccountError")),
+            QStringLiteral("Password must be 6-20 characters."));
+  EXPECT_FALSE(screen.isShown(QStringLiteral("deletePasswordHint")));
+
+  ASSERT_TRUE(
+      screen.typeText(QStringLiteral("deletePasswordFieldInput"), QStringLiteral("secret1")));
+  ASSERT_TRUE(screen.click(QStringLiteral("deleteAccountButton")));
+  ASSERT_TRUE(
+      screen.waitUntil([&] { return screen.isShown(QStringLiteral("accountDeletedAlertTitle")); }));
+  EXPECT_EQ(screen.text(QStringLiteral("accountDeletedAlertTitle")),
+            QStringLiteral("Account deleted"));
+  EXPECT_EQ(closes(), 0);
+  ASSERT_TRUE(screen.click(QStringLiteral("accountDeletedAlertOK")));
+  ASSERT_TRUE(screen.waitUntil([&] { return closes() == 1; }));
+  const auto requests = bed.backend.requestsTo(QStringLiteral("/v1/auth/delete-account"));
+  ASSERT_EQ(requests.size(), 1);
+  EXPECT_EQ(requests[0].jsonObject(),
+            (QJsonObject{{"device_id", bed.session->deviceID()}, {"password", "secret1"}}));
+  EXPECT_EQ(requests[0].header(QStringLiteral("authorization")), QStringLiteral("Bearer at1"));
+}
+
+TEST_F(SettingsViewTest, TheHeaderChevronClosesTheWholeScreenFromAnyDepth) {
+  load();
+  ASSERT_TRUE(clickRow(QStringLiteral("supportRowArea")));
+  ASSERT_TRUE(screen.isShown(QStringLiteral("supportPage")));
+  ASSERT_TRUE(screen.click(QStringLiteral("backButton")));
+  EXPECT_TRUE(screen.waitUntil([&] { return screen.isShown(QStringLiteral("settingsList")); }));
+  EXPECT_EQ(closes(), 0) << "the support page's back button pops one level";
+  ASSERT_TRUE(screen.click(QStringLiteral("settingsCloseButton")));
+  EXPECT_EQ(closes(), 1);
+}
+
+}  // namespace
+}  // namespace corvane
