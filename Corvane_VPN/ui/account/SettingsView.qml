@@ -59,7 +59,7 @@ PopoverStack {
                 height: 32
                 color: Qt.rgba(1, 1, 1, 0.08)
                 CircleIconButton {
-                    objectName: "settingsCloseButton"
+                    objectName: "backButton"
                     anchors.left: parent.left
                     anchors.leftMargin: 7
                     anchors.verticalCenter: parent.verticalCenter

@@ -171,7 +171,7 @@ TEST_F(SettingsViewTest, TheHeaderChevronClosesTheWholeScreenFromAnyDepth) {
   ASSERT_TRUE(screen.click(QStringLiteral("backButton")));
   EXPECT_TRUE(screen.waitUntil([&] { return screen.isShown(QStringLiteral("settingsList")); }));
   EXPECT_EQ(closes(), 0) << "the support page's back button pops one level";
-  ASSERT_TRUE(screen.click(QStringLiteral("settingsCloseButton")));
+  ASSERT_TRUE(screen.click(QStringLiteral("backButton")));
   EXPECT_EQ(closes(), 1);
 }
 
