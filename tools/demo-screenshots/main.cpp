@@ -41,13 +41,13 @@
 
 #include "app/AppLanguage.h"
 #include "app/MacAppDelegate.h"
-#include "ui/PopoverScreens.h"
 #include "app/MacAppState.h"
 #include "platform/SecretStore.h"
 #include "platform/UrlOpener.h"
 #include "support/AppPaths.h"
 #include "support/BuildConfig.h"
 #include "support/Preferences.h"
+#include "ui/PopoverScreens.h"
 #include "ui/home/ContentViewModel.h"
 
 namespace {
@@ -343,6 +343,79 @@ const Shot kShots[] = {
        d.type("recoveryUsernameInput", kShotUsername);
        d.waitVisible("recoveryEmailLine");
      }},
+    {"settings-signed-in", Launch::consented,
+     [](Driver& d) {
+       signInOnTheMeTab(d);
+       d.click("settingsButton");
+       d.scrollToEnd("settingsList");
+       d.waitVisible("signOutRow");
+     }},
+    {"change-password-error", Launch::consented,
+     [](Driver& d) {
+       signInOnTheMeTab(d);
+       d.click("settingsButton");
+       d.scrollToEnd("settingsList");
+       d.click("changePasswordRowArea");
+       d.type("newPasswordFieldInput", QStringLiteral("abc"));
+       d.type("confirmPasswordFieldInput", QStringLiteral("abd"));
+       d.waitVisible("confirmPasswordHint");
+     }},
+    {"delete-account-warning", Launch::consented,
+     [](Driver& d) {
+       signInOnTheMeTab(d);
+       d.click("settingsButton");
+       d.scrollToEnd("settingsList");
+       d.click("deleteAccountRowArea");
+       d.waitVisible("deleteContinueButton");
+     }},
+    {"delete-account-password", Launch::consented,
+     [](Driver& d) {
+       signInOnTheMeTab(d);
+       d.click("settingsButton");
+       d.scrollToEnd("settingsList");
+       d.click("deleteAccountRowArea");
+       d.click("deleteContinueButton");
+       d.type("deletePasswordFieldInput", QStringLiteral("corvane"));
+       d.waitVisible("deleteAccountButton");
+     }},
+    {"support", Launch::consented,
+     [](Driver& d) {
+       d.click("settingsButton");
+       d.click("supportRowArea");
+       d.waitVisible("supportPage");
+     }},
+    {"support-end", Launch::consented,
+     [](Driver& d) {
+       d.click("settingsButton");
+       d.click("supportRowArea");
+       d.scrollToEnd("supportList");
+     }},
+    {"report-bug-filled", Launch::consented,
+     [](Driver& d) {
+       d.click("settingsButton");
+       d.click("supportRowArea");
+       d.click("reportBugRowArea");
+       d.type("ticketEmailField", QStringLiteral("jamie.rivera@gmail.com"));
+       d.type("ticketIssueEditor", QStringLiteral("The tunnel drops after a minute on Wi-Fi."));
+     }},
+    {"report-bug-submitted", Launch::consented,
+     [](Driver& d) {
+       d.click("settingsButton");
+       d.click("supportRowArea");
+       d.click("reportBugRowArea");
+       d.type("ticketEmailField", QStringLiteral("jamie.rivera@gmail.com"));
+       d.type("ticketIssueEditor", QStringLiteral("The tunnel drops after a minute on Wi-Fi."));
+       d.click("ticketSubmitButton");
+       d.waitText("ticketSubmitIcon", QStringLiteral("^check_circle$"));
+     }},
+    {"customer-support", Launch::consented,
+     [](Driver& d) {
+       d.click("settingsButton");
+       d.click("supportRowArea");
+       d.scrollToEnd("supportList");
+       d.click("chatWithSupportRowArea");
+       d.waitVisible("customerSupportPage");
+     }},
 };
 
 const AppLanguage kLanguages[] = {AppLanguage::english, AppLanguage::japanese};
@@ -364,8 +437,8 @@ void useFreshFolders(const QTemporaryDir& scratch, const QString& shotName) {
   for (const auto& [variable, folder] : folders) {
     const QString path = base + u'/' + QLatin1String(folder);
     QDir().mkpath(path);
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                    QFileDevice::ExeOwner);
+    QFile::setPermissions(path,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv(variable, QFile::encodeName(path));
   }
 }

@@ -134,11 +134,19 @@ PopoverStack {
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 12
                                 model: page.model.languages
-                                textRole: "name"
-                                valueRole: "code"
-                                currentIndex: indexOfValue(page.model.language)
+                                currentIndex: {
+                                    const languages = page.model.languages
+                                    for (let i = 0; i < languages.length; ++i) {
+                                        if (languages[i].code === page.model.language) return i
+                                    }
+                                    return -1
+                                }
+                                displayText: currentIndex >= 0
+                                             ? page.model.languages[currentIndex].name : ""
                                 Accessible.name: qsTr("Language")
-                                onActivated: page.model.language = currentValue
+                                onActivated: index => {
+                                    page.model.language = page.model.languages[index].code
+                                }
                                 delegate: ItemDelegate {
                                     required property var modelData
                                     required property int index

@@ -68,6 +68,7 @@ SettingsViewModel::SettingsViewModel(Dependencies dependencies, QObject* parent)
     : QObject(parent),
       deps_(std::move(dependencies)),
       appVersionText_(appVersionDisplayString(deps_.version, deps_.build)) {
+  connect(&deps_.appSettings, &AppSettings::changed, this, &SettingsViewModel::languageChanged);
   connect(&deps_.appSettings, &AppSettings::changed, this, &SettingsViewModel::changed);
   connect(&deps_.appSession, &AppSession::changed, this, &SettingsViewModel::changed);
 }

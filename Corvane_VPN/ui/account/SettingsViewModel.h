@@ -23,7 +23,7 @@ class UrlOpener;
 class SettingsViewModel final : public QObject {
   Q_OBJECT
   // The current language code; writing one goes through AppSettings (and its preference).
-  Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY changed)
+  Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
   // [{code, name}] in menu order; each name in its own language, never translated.
   Q_PROPERTY(QVariantList languages READ languages CONSTANT)
   Q_PROPERTY(QString deviceIDDisplay READ deviceIDDisplay NOTIFY changed)
@@ -34,8 +34,8 @@ class SettingsViewModel final : public QObject {
   Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY changed)
   Q_PROPERTY(bool isAuthenticating READ isAuthenticating NOTIFY changed)
   // [{title, systemImage, url}] of the community pages, then of the legal pages.
-  Q_PROPERTY(QVariantList communityLinks READ communityLinks NOTIFY changed)
-  Q_PROPERTY(QVariantList legalLinks READ legalLinks NOTIFY changed)
+  Q_PROPERTY(QVariantList communityLinks READ communityLinks CONSTANT)
+  Q_PROPERTY(QVariantList legalLinks READ legalLinks NOTIFY languageChanged)
 
  public:
   struct Dependencies {
@@ -86,7 +86,10 @@ class SettingsViewModel final : public QObject {
   Q_INVOKABLE void openLink(const QUrl& url);
 
  signals:
+  // Any shown value may have changed (the session's or the language).
   void changed();
+  // The interface language changed: the translated link titles with it.
+  void languageChanged();
   void closeRequested();
 
  private:

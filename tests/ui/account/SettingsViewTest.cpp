@@ -18,6 +18,10 @@ class SettingsViewTest : public test::SettingsScreenFixture {};
 TEST_F(SettingsViewTest, ChoosingJapaneseWritesItsCodeAndTranslatesTheHeader) {
   load();
   EXPECT_EQ(screen.text(QStringLiteral("settingsTitle")), QStringLiteral("Settings"));
+  const auto shownLanguage = [&] {
+    return screen.find(QStringLiteral("languageMenu"))->property("displayText").toString();
+  };
+  EXPECT_EQ(shownLanguage(), QStringLiteral("English"));
   ASSERT_TRUE(screen.click(QStringLiteral("languageMenu")));
   ASSERT_TRUE(
       screen.waitUntil([&] { return screen.isShown(QStringLiteral("languageOption_ja")); }));
@@ -27,6 +31,8 @@ TEST_F(SettingsViewTest, ChoosingJapaneseWritesItsCodeAndTranslatesTheHeader) {
             QStringLiteral("ja"));
   EXPECT_TRUE(screen.waitUntil(
       [&] { return screen.text(QStringLiteral("settingsTitle")) == QStringLiteral("設定"); }));
+  EXPECT_EQ(shownLanguage(), QStringLiteral("日本語"))
+      << "language names stay in their own language";
 }
 
 TEST_F(SettingsViewTest, CopyPutsTheFullIdentifierOnTheClipboardAndTheIconComesBack) {
