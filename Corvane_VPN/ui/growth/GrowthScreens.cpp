@@ -1,12 +1,31 @@
 #include "ui/growth/GrowthScreens.h"
 
+#include <QQmlEngine>
+
 #include "session/AppVersion.h"
 #include "ui/ScreenModel.h"
+#include "ui/growth/ReferralViewModel.h"
+#include "ui/growth/SubscriptionGradientText.h"
+#include "ui/growth/SubscriptionViewModel.h"
 
 namespace corvane {
 
+namespace {
+
+void registerGrowthQmlTypes() {
+  static const bool registered = [] {
+    qmlRegisterType<SubscriptionGradientText>("Corvane", 1, 0, "SubscriptionGradientText");
+    return true;
+  }();
+  Q_UNUSED(registered);
+}
+
+}  // namespace
+
 GrowthScreens::GrowthScreens(ScreenServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)) {}
+    : QObject(parent), services_(std::move(services)) {
+  registerGrowthQmlTypes();
+}
 
 GrowthScreens::~GrowthScreens() = default;
 
@@ -27,6 +46,20 @@ SupportTicketFormModel* GrowthScreens::createCustomerSupport(QObject* page) {
   return adoptScreenModel(std::make_unique<SupportTicketFormModel>(
                               SupportTicketFormModel::Category::support, services_.session,
                               services_.diagnostics, appVersionDisplayString()),
+                          page);
+}
+
+ReferralViewModel* GrowthScreens::createReferral(QObject* page) {
+  return adoptScreenModel(
+      std::make_unique<ReferralViewModel>(services_.session, services_.settings,
+                                          services_.clipboard, services_.share, services_.delay),
+      page);
+}
+
+SubscriptionViewModel* GrowthScreens::createSubscription(QObject* page) {
+  return adoptScreenModel(std::make_unique<SubscriptionViewModel>(
+                              services_.session, services_.settings, services_.urlOpener,
+                              services_.clock, services_.webOrigin, services_.delay),
                           page);
 }
 

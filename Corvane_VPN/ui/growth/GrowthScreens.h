@@ -8,6 +8,9 @@
 
 namespace corvane {
 
+class ReferralViewModel;
+class SubscriptionViewModel;
+
 // Builds the view models of the referral, subscription and support screens, one per page visit.
 // QML reaches it as the singleton `GrowthScreens`; each creator takes the page that shows the
 // model and returns a model owned by that page (see adoptScreenModel), e.g.
@@ -25,6 +28,8 @@ class GrowthScreens final : public QObject {
   // The bug report ("bug") and the customer-support request ("support").
   Q_INVOKABLE corvane::SupportTicketFormModel* createReportBug(QObject* page);
   Q_INVOKABLE corvane::SupportTicketFormModel* createCustomerSupport(QObject* page);
+  Q_INVOKABLE corvane::ReferralViewModel* createReferral(QObject* page);
+  Q_INVOKABLE corvane::SubscriptionViewModel* createSubscription(QObject* page);
 
  private:
   ScreenServices services_;

@@ -4,8 +4,11 @@
 
 #include "app/AppSettings.h"
 #include "app/Localization.h"
+#include "platform/Clipboard.h"
+#include "platform/ShareService.h"
 #include "session/AppSession.h"
 #include "support/Detach.h"
+#include "ui/Delay.h"
 #include "ui/growth/ReferralCode.h"
 #include "ui/growth/ReferralFigures.h"
 
@@ -17,13 +20,15 @@ const QString kActivity = QStringLiteral("activity");
 
 }  // namespace
 
-ReferralViewModel::ReferralViewModel(AppSession& session, AppSettings& settings, CopyText copyText,
-                                     Schedule schedule, QByteArray timeZoneID, QObject* parent)
+ReferralViewModel::ReferralViewModel(AppSession& session, AppSettings& settings,
+                                     Clipboard& clipboard, ShareService& share, Delay& delay,
+                                     QByteArray timeZoneID, QObject* parent)
     : QObject(parent),
       session_(session),
       settings_(settings),
-      copyText_(std::move(copyText)),
-      schedule_(std::move(schedule)),
+      clipboard_(clipboard),
+      share_(share),
+      delay_(delay),
       history_(std::move(timeZoneID)),
       wasSignedIn_(session.isSignedIn()) {
   history_.setItems(session_.referralHistory());
@@ -148,12 +153,34 @@ void ReferralViewModel::refresh() { detach(session_.loadReferralOverview()); }
 
 void ReferralViewModel::loadMore() { detach(session_.loadReferralHistory(false)); }
 
+QStringList ReferralViewModel::shareTargets() const {
+  QStringList targets;
+  for (const ShareService::Target target : share_.targets()) {
+    targets.append(target == ShareService::Target::email ? QStringLiteral("email")
+                                                         : QStringLiteral("copy"));
+  }
+  return targets;
+}
+
+void ReferralViewModel::share(const QString& target) {
+  if (target == QLatin1String("email")) {
+    share_.share(ShareService::Target::email, shareText());
+  } else if (target == QLatin1String("copy")) {
+    share_.share(ShareService::Target::copy, shareText());
+  }
+}
+
 void ReferralViewModel::copyCode() {
-  const QString code = referralCode();
-  if (copyText_) copyText_(code);
+  clipboard_.setText(referralCode());
   setDidCopy(true);
   // Each copy has its own reset; an earlier one is not cancelled by a later copy.
-  if (schedule_) schedule_(kCopyFeedback, this, [this] { setDidCopy(false); });
+  detach(endCopyFeedback(QPointer<ReferralViewModel>(this), &delay_));
+}
+
+QCoro::Task<void> ReferralViewModel::endCopyFeedback(QPointer<ReferralViewModel> self,
+                                                     Delay* delay) {
+  co_await delay->wait(kCopyFeedback);
+  if (self) self->setDidCopy(false);
 }
 
 void ReferralViewModel::bind() {

@@ -4,9 +4,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <chrono>
-#include <functional>
 #include <optional>
 
 #include "ui/growth/ReferralHistoryModel.h"
@@ -15,6 +15,9 @@ namespace corvane {
 
 class AppSession;
 class AppSettings;
+class Clipboard;
+class Delay;
+class ShareService;
 
 // The referral tab for one visit: the section picker, the bind field, the copy feedback and the
 // texts of the code card, figures and history, all read from AppSession. Made when the tab is
@@ -33,6 +36,8 @@ class ReferralViewModel final : public QObject {
   Q_PROPERTY(QString referralCode READ referralCode NOTIFY changed)
   Q_PROPERTY(QString displayCode READ displayCode NOTIFY changed)
   Q_PROPERTY(QString shareText READ shareText NOTIFY changed)
+  // The ways the share menu offers: "copy", "email".
+  Q_PROPERTY(QStringList shareTargets READ shareTargets CONSTANT)
   Q_PROPERTY(bool didCopy READ didCopy NOTIFY changed)
   Q_PROPERTY(bool isBound READ isBound NOTIFY changed)
   Q_PROPERTY(QString invitedWithText READ invitedWithText NOTIFY changed)
@@ -49,17 +54,12 @@ class ReferralViewModel final : public QObject {
   Q_PROPERTY(bool isLoadingHistory READ isLoadingHistory NOTIFY changed)
 
  public:
-  // Runs `work` on the GUI thread `delay` from now, unless `context` is gone by then.
-  using Schedule =
-      std::function<void(std::chrono::milliseconds delay, QObject* context, std::function<void()>)>;
-  // Puts a text on the clipboard.
-  using CopyText = std::function<void(const QString&)>;
-
   static constexpr std::chrono::milliseconds kCopyFeedback{1100};
 
-  // `timeZoneID` names the zone of the reward dates (IANA); empty for the device's zone.
-  ReferralViewModel(AppSession& session, AppSettings& settings, CopyText copyText,
-                    Schedule schedule, QByteArray timeZoneID = QByteArray(),
+  // Every reference outlives the model. `timeZoneID` names the zone of the reward dates (IANA);
+  // empty for the device's zone.
+  ReferralViewModel(AppSession& session, AppSettings& settings, Clipboard& clipboard,
+                    ShareService& share, Delay& delay, QByteArray timeZoneID = QByteArray(),
                     QObject* parent = nullptr);
   ~ReferralViewModel() override;
   Q_DISABLE_COPY_MOVE(ReferralViewModel)
@@ -73,6 +73,7 @@ class ReferralViewModel final : public QObject {
   QString referralCode() const;
   QString displayCode() const;
   QString shareText() const;
+  QStringList shareTargets() const;
   bool didCopy() const { return didCopy_; }
   bool isBound() const;
   QString invitedWithText() const;
@@ -94,6 +95,8 @@ class ReferralViewModel final : public QObject {
   Q_INVOKABLE void refresh();
   Q_INVOKABLE void loadMore();
   Q_INVOKABLE void copyCode();
+  // Hands the share text to one of `shareTargets`.
+  Q_INVOKABLE void share(const QString& target);
   // Binds the field's code when it is complete; otherwise shows the card's own error.
   Q_INVOKABLE void bind();
 
@@ -106,11 +109,13 @@ class ReferralViewModel final : public QObject {
   void setLocalError(std::optional<QString> error);
   static QCoro::Task<void> runBind(QPointer<ReferralViewModel> self, AppSession* session,
                                    QString code);
+  static QCoro::Task<void> endCopyFeedback(QPointer<ReferralViewModel> self, Delay* delay);
 
   AppSession& session_;
   AppSettings& settings_;
-  CopyText copyText_;
-  Schedule schedule_;
+  Clipboard& clipboard_;
+  ShareService& share_;
+  Delay& delay_;
   ReferralHistoryModel history_;
   QString section_ = QStringLiteral("overview");
   QString codeInput_;

@@ -7,6 +7,7 @@
 #include "session/AppSession.h"
 #include "support/Clock.h"
 #include "support/Detach.h"
+#include "ui/Delay.h"
 #include "ui/growth/PricingLinks.h"
 #include "ui/growth/SubscriptionPlanCard.h"
 #include "ui/growth/SubscriptionPlans.h"
@@ -15,12 +16,12 @@ namespace corvane {
 
 SubscriptionViewModel::SubscriptionViewModel(AppSession& session, AppSettings& settings,
                                              UrlOpener& opener, const Clock& clock, QUrl webOrigin,
-                                             Schedule schedule, QObject* parent)
+                                             Delay& delay, QObject* parent)
     : QObject(parent),
       session_(session),
       settings_(settings),
       checkout_{&session, &opener, &clock, std::move(webOrigin)},
-      schedule_(std::move(schedule)),
+      delay_(delay),
       wasSignedIn_(session.isSignedIn()) {
   QObject::connect(&session_, &AppSession::changed, this, &SubscriptionViewModel::sessionChanged);
   QObject::connect(&settings_, &AppSettings::changed, this, &SubscriptionViewModel::changed);
@@ -84,7 +85,13 @@ void SubscriptionViewModel::freePlanTapped() {
   const std::optional<AppPlan> free = session_.freePlan();
   if (!free) return;
   setTappedFreePlanID(free->code);
-  if (schedule_) schedule_(kFreePlanHighlight, this, [this] { setTappedFreePlanID(std::nullopt); });
+  detach(endFreePlanHighlight(QPointer<SubscriptionViewModel>(this), &delay_));
+}
+
+QCoro::Task<void> SubscriptionViewModel::endFreePlanHighlight(QPointer<SubscriptionViewModel> self,
+                                                              Delay* delay) {
+  co_await delay->wait(kFreePlanHighlight);
+  if (self) self->setTappedFreePlanID(std::nullopt);
 }
 
 void SubscriptionViewModel::paidPlanTapped(const QString& code) {
@@ -125,18 +132,20 @@ bool SubscriptionViewModel::Checkout::open(const AppPlan& plan) const {
 }
 
 void SubscriptionViewModel::resumePurchaseLater() {
-  if (!selectedPurchasePlan_ || !schedule_) return;
-  const AppPlan plan = *selectedPurchasePlan_;
-  // Not tied to this visit: a tab switch inside the pause still opens the checkout.
-  const Checkout checkout = checkout_;
-  const QPointer<SubscriptionViewModel> self(this);
-  schedule_(kResumeAfterLogin, checkout.session.data(), [self, checkout, plan] {
-    if (self) {
-      self->purchase(plan);
-    } else {
-      checkout.open(plan);
-    }
-  });
+  if (!selectedPurchasePlan_) return;
+  detach(resumePurchase(QPointer<SubscriptionViewModel>(this), checkout_, *selectedPurchasePlan_,
+                        &delay_));
+}
+
+QCoro::Task<void> SubscriptionViewModel::resumePurchase(QPointer<SubscriptionViewModel> self,
+                                                        Checkout checkout, AppPlan plan,
+                                                        Delay* delay) {
+  co_await delay->wait(kResumeAfterLogin);
+  if (self) {
+    self->purchase(plan);
+  } else {
+    checkout.open(plan);
+  }
 }
 
 void SubscriptionViewModel::purchaseLoginClosed(bool afterSignIn) {

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
 #include <chrono>
-#include <functional>
 #include <optional>
 
 #include "session/AppConfigTypes.h"
@@ -16,6 +16,7 @@ namespace corvane {
 class AppSession;
 class AppSettings;
 class Clock;
+class Delay;
 class UrlOpener;
 
 // The subscription tab for one visit: the plan cards (free first, then the paid plans by
@@ -35,15 +36,12 @@ class SubscriptionViewModel final : public QObject {
   Q_PROPERTY(QString planLoadError READ planLoadError NOTIFY changed)
 
  public:
-  // Runs `work` on the GUI thread `delay` from now, unless `context` is gone by then.
-  using Schedule =
-      std::function<void(std::chrono::milliseconds delay, QObject* context, std::function<void()>)>;
-
   static constexpr std::chrono::milliseconds kFreePlanHighlight{180};
   static constexpr std::chrono::milliseconds kResumeAfterLogin{200};
 
+  // Every reference outlives the model; `webOrigin` is the maker's web host.
   SubscriptionViewModel(AppSession& session, AppSettings& settings, UrlOpener& opener,
-                        const Clock& clock, QUrl webOrigin, Schedule schedule,
+                        const Clock& clock, QUrl webOrigin, Delay& delay,
                         QObject* parent = nullptr);
   ~SubscriptionViewModel() override;
   Q_DISABLE_COPY_MOVE(SubscriptionViewModel)
@@ -86,6 +84,10 @@ class SubscriptionViewModel final : public QObject {
   void sessionChanged();
   void selectPaidPlan(const AppPlan& plan);
   void resumePurchaseLater();
+  static QCoro::Task<void> endFreePlanHighlight(QPointer<SubscriptionViewModel> self, Delay* delay);
+  // Not tied to the visit: leaving the tab inside the pause still opens the checkout.
+  static QCoro::Task<void> resumePurchase(QPointer<SubscriptionViewModel> self, Checkout checkout,
+                                          AppPlan plan, Delay* delay);
   void setShowPurchaseLogin(bool show);
   void setSelectedPurchasePlan(std::optional<AppPlan> plan);
   void setTappedFreePlanID(std::optional<QString> code);
@@ -93,7 +95,7 @@ class SubscriptionViewModel final : public QObject {
   AppSession& session_;
   AppSettings& settings_;
   Checkout checkout_;
-  Schedule schedule_;
+  Delay& delay_;
   std::optional<AppPlan> selectedPurchasePlan_;
   bool showPurchaseLogin_ = false;
   std::optional<QString> tappedFreePlanID_;

@@ -1,12 +1,11 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <chrono>
-#include <functional>
 #include <memory>
 
 #include "app/AppLanguage.h"
@@ -16,8 +15,11 @@
 #include "support/Clock.h"
 #include "support/FakeBackend.h"
 #include "support/FakeSecretStore.h"
-#include "support/FakeSystemExtensionManager.h"
+#include "support/ManualDelay.h"
 #include "support/Preferences.h"
+#include "support/RecordingClipboard.h"
+#include "support/RecordingShareService.h"
+#include "support/RecordingUrlOpener.h"
 #include "support/RunSync.h"
 
 namespace corvane::test {
@@ -28,46 +30,6 @@ inline const QString kReferralBindPath = QStringLiteral("/v1/referral/bind");
 inline const QString kPlansPath = QStringLiteral("/v1/plans");
 inline const QString kSignInPath = QStringLiteral("/v1/auth/signin");
 inline const QString kBootstrapPath = QStringLiteral("/v1/device/bootstrap");
-
-// Short timers that run only when the test moves time on.
-class ManualSchedule {
- public:
-  template <typename Schedule>
-  Schedule schedule() {
-    return [this](std::chrono::milliseconds delay, QObject* context, std::function<void()> work) {
-      items_.push_back(
-          {now_ + delay, QPointer<QObject>(context), context != nullptr, std::move(work)});
-    };
-  }
-
-  // Runs, in time order, every item due within `by`.
-  void advance(std::chrono::milliseconds by) {
-    const std::chrono::milliseconds until = now_ + by;
-    for (;;) {
-      auto next = items_.end();
-      for (auto it = items_.begin(); it != items_.end(); ++it) {
-        if (it->due <= until && (next == items_.end() || it->due < next->due)) next = it;
-      }
-      if (next == items_.end()) break;
-      Item item = std::move(*next);
-      items_.erase(next);
-      now_ = item.due;
-      if (!item.hasContext || item.context) item.work();
-    }
-    now_ = until;
-  }
-  qsizetype pending() const { return static_cast<qsizetype>(items_.size()); }
-
- private:
-  struct Item {
-    std::chrono::milliseconds due;
-    QPointer<QObject> context;
-    bool hasContext = false;
-    std::function<void()> work;
-  };
-  std::chrono::milliseconds now_{0};
-  std::vector<Item> items_;
-};
 
 inline QJsonObject planJson(const char* code, const char* name, const char* tier, qint64 cents,
                             std::optional<qint64> days, std::optional<qint64> trafficMB = {}) {
@@ -193,8 +155,16 @@ class GrowthFixture {
   FakeSecretStore secrets;
   FixedHardware hardware;
   std::unique_ptr<AppSession> session;
-  ManualSchedule schedule;
-  FakeUrlOpener opener;
+  // Moves the short waits on and lets the coroutines they end run.
+  void advance(std::chrono::milliseconds by) {
+    delay.advance(by);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+
+  ManualDelay delay;
+  RecordingUrlOpener opener;
+  RecordingClipboard clipboard;
+  RecordingShareService share;
 };
 
 }  // namespace corvane::test

@@ -18,17 +18,13 @@ using test::waitUntil;
 class ReferralViewModelTest : public ::testing::Test, public test::GrowthFixture {
  protected:
   std::unique_ptr<ReferralViewModel> makeModel() {
-    return std::make_unique<ReferralViewModel>(
-        *session, settings, [this](const QString& text) { copied.append(text); },
-        schedule.schedule<ReferralViewModel::Schedule>(), "UTC");
+    return std::make_unique<ReferralViewModel>(*session, settings, clipboard, share, delay, "UTC");
   }
   qsizetype requestsTo(const QString& path) const { return backend.requestsTo(path).size(); }
   bool idle() const {
     return !session->isLoadingReferral() && !session->isLoadingReferralHistory() &&
            !session->isBindingReferral();
   }
-
-  QStringList copied;
 };
 
 TEST_F(ReferralViewModelTest, SignedOutShowsTheSignInCardAndSendsNothing) {
@@ -139,16 +135,26 @@ TEST_F(ReferralViewModelTest, CopyPutsTheRawCodeOnTheClipboardAndTheCheckMarkRev
   EXPECT_EQ(model->displayCode(), QStringLiteral("ABCD-1234"));
 
   model->copyCode();
-  EXPECT_EQ(copied, QStringList{QStringLiteral("abcd1234efgh")});
+  EXPECT_EQ(clipboard.copied, QStringList{QStringLiteral("abcd1234efgh")});
   EXPECT_TRUE(model->didCopy());
-  schedule.advance(600ms);
+  advance(600ms);
   model->copyCode();
   EXPECT_TRUE(model->didCopy());
-  schedule.advance(500ms);  // 1.1 s after the first copy
+  advance(499ms);
+  EXPECT_TRUE(model->didCopy());
+  advance(1ms);  // 1.1 s after the first copy
   EXPECT_FALSE(model->didCopy());
-  schedule.advance(600ms);
+  advance(600ms);
   EXPECT_FALSE(model->didCopy());
-  EXPECT_EQ(model->shareText(), QStringLiteral("Corvane VPN referral code: abcd1234efgh"));
+
+  // Sharing hands the raw code to the way chosen.
+  EXPECT_EQ(model->shareTargets(), (QStringList{"copy", "email"}));
+  model->share(QStringLiteral("email"));
+  model->share(QStringLiteral("copy"));
+  ASSERT_EQ(share.shared.size(), 2);
+  EXPECT_EQ(share.shared[0].target, ShareService::Target::email);
+  EXPECT_EQ(share.shared[0].text, QStringLiteral("Corvane VPN referral code: abcd1234efgh"));
+  EXPECT_EQ(share.shared[1].target, ShareService::Target::copy);
 }
 
 TEST_F(ReferralViewModelTest, BindSendsTheEightCharactersAndEmptiesTheField) {

@@ -21,9 +21,8 @@ class SubscriptionViewModelTest : public ::testing::Test, public test::GrowthFix
   }
 
   std::unique_ptr<SubscriptionViewModel> makeModel() {
-    auto model = std::make_unique<SubscriptionViewModel>(
-        *session, settings, opener, clock, kWebOrigin,
-        schedule.schedule<SubscriptionViewModel::Schedule>());
+    auto model = std::make_unique<SubscriptionViewModel>(*session, settings, opener, clock,
+                                                         kWebOrigin, delay);
     model->appeared();
     test::waitUntil([&] {
       return session->plansConfig().has_value() || session->appConfigError().has_value();
@@ -90,9 +89,9 @@ TEST_F(SubscriptionViewModelTest, FreeCardIsPressedForAMomentAndOpensNothing) {
   auto model = makeModel();
   model->freePlanTapped();
   EXPECT_EQ(pressedCodes(*model), QStringList{QStringLiteral("free")});
-  schedule.advance(179ms);
+  advance(179ms);
   EXPECT_EQ(pressedCodes(*model), QStringList{QStringLiteral("free")});
-  schedule.advance(1ms);
+  advance(1ms);
   EXPECT_TRUE(pressedCodes(*model).isEmpty());
   EXPECT_TRUE(opener.opened.isEmpty());
   EXPECT_FALSE(model->showPurchaseLogin());
@@ -118,10 +117,10 @@ TEST_F(SubscriptionViewModelTest, SignedOutTheLoginPageWaitsAndThePurchaseResume
   EXPECT_FALSE(model->showPurchaseLogin());
   // The page's own close after the sign-in changes nothing more.
   model->purchaseLoginClosed(true);
-  schedule.advance(199ms);
+  advance(199ms);
   EXPECT_TRUE(opener.opened.isEmpty());
   EXPECT_EQ(pressedCodes(*model), QStringList{QStringLiteral("pro_month")});
-  schedule.advance(1ms);
+  advance(1ms);
   EXPECT_EQ(openedUrls(), QStringList{monthCheckout});
   EXPECT_TRUE(pressedCodes(*model).isEmpty());
 }
@@ -136,8 +135,7 @@ TEST_F(SubscriptionViewModelTest, LeavingTheLoginPageForgetsThePlan) {
     test::GrowthFixture fixture;
     if (!row.username.isEmpty()) fixture.signIn(row.username);
     SubscriptionViewModel model(*fixture.session, fixture.settings, fixture.opener, fixture.clock,
-                                kWebOrigin,
-                                fixture.schedule.schedule<SubscriptionViewModel::Schedule>());
+                                kWebOrigin, fixture.delay);
     model.appeared();
     ASSERT_TRUE(waitUntil([&] { return fixture.session->plansConfig().has_value(); })) << row.name;
     model.paidPlanTapped(QStringLiteral("pro_year"));
@@ -146,7 +144,7 @@ TEST_F(SubscriptionViewModelTest, LeavingTheLoginPageForgetsThePlan) {
     model.purchaseLoginClosed(false);
     EXPECT_FALSE(model.showPurchaseLogin()) << row.name;
     EXPECT_EQ(model.selectedPlanCode(), QString()) << row.name;
-    fixture.schedule.advance(1s);
+    fixture.advance(1s);
     EXPECT_TRUE(fixture.opener.opened.isEmpty()) << row.name;
   }
 }
@@ -164,7 +162,7 @@ TEST_F(SubscriptionViewModelTest, SignedInWithoutAUserNameResumesWhenThePageClos
   EXPECT_TRUE(model->showPurchaseLogin());
   model->purchaseLoginClosed(true);
   EXPECT_FALSE(model->showPurchaseLogin());
-  schedule.advance(200ms);
+  advance(200ms);
   EXPECT_EQ(openedUrls(),
             QStringList{QStringLiteral("https://www.corvane.example/pricing?source=macos&launch="
                                        "1767225600123&username=bob22#plan=week")});
@@ -176,7 +174,7 @@ TEST_F(SubscriptionViewModelTest, TheResumeOutlivesTheVisit) {
   model->paidPlanTapped(QStringLiteral("pro_month"));
   signIn();
   model.reset();  // the tab is left inside the pause
-  schedule.advance(200ms);
+  advance(200ms);
   EXPECT_EQ(openedUrls(), QStringList{monthCheckout});
 }
 

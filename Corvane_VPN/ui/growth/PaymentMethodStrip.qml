@@ -1,0 +1,73 @@
+import QtQuick
+import Corvane 1.0
+import Corvane.Controls
+
+// The payment methods as neutral badges with the caption "click for multiple payment methods".
+// The whole strip, gaps included, is one button.
+Rectangle {
+    id: strip
+    signal clicked()
+
+    implicitHeight: column.implicitHeight + 8
+    radius: 7
+    color: Qt.rgba(1, 1, 1, 0.1)
+
+    Accessible.role: Accessible.Button
+    Accessible.name: caption.text
+    Accessible.onPressAction: strip.clicked()
+
+    Column {
+        id: column
+        y: 4
+        width: strip.width
+        spacing: 3
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 5
+            Row {
+                width: 35
+                spacing: 2
+                AssetImage { objectName: "PaymentVisa"; name: "PaymentVisa"; width: 17; height: 16 }
+                AssetImage { objectName: "PaymentMastercard"; name: "PaymentMastercard"; width: 15; height: 16 }
+            }
+            AssetImage { objectName: "PaymentApplePay"; name: "PaymentApplePay"; width: 25; height: 16 }
+            AssetImage { objectName: "PaymentGooglePay"; name: "PaymentGooglePay"; width: 25; height: 16 }
+            Text {
+                width: 31
+                height: 16
+                text: "amazon"
+                textFormat: Text.PlainText
+                color: Theme.ink
+                font.family: Theme.fontFamily
+                font.pixelSize: 8
+                font.weight: Font.Black
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 6
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            AssetImage { objectName: "PaymentCashApp"; name: "PaymentCashApp"; width: 17; height: 16 }
+            AssetImage { objectName: "PaymentStripe"; name: "PaymentStripe"; width: 17; height: 16 }
+            AssetImage { objectName: "PaymentAlipay"; name: "PaymentAlipay"; width: 17; height: 16 }
+            AssetImage { objectName: "PaymentWeChat"; name: "PaymentWeChat"; width: 17; height: 16 }
+            AssetImage { objectName: "PaymentCrypto"; name: "PaymentCrypto"; width: 17; height: 16 }
+        }
+        UiText {
+            id: caption
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: qsTr("click for multiple payment methods")
+            color: Theme.secondaryText
+            font.pixelSize: 8
+            font.weight: Font.DemiBold
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 8 * 0.7
+            elide: Text.ElideRight
+        }
+    }
+    MouseArea {
+        objectName: "paymentStripArea"
+        anchors.fill: parent
+        onClicked: strip.clicked()
+    }
+}

@@ -1,0 +1,49 @@
+import QtQuick
+import Corvane 1.0
+import Corvane.Controls
+
+// The segmented picker of the referral sections: "Overview" and "Activity".
+Rectangle {
+    id: picker
+    property string section
+    signal picked(string section)
+
+    implicitHeight: 24
+    radius: 7
+    color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.07)
+
+    Row {
+        anchors.fill: parent
+        anchors.margins: 2
+        Repeater {
+            model: [
+                { section: "overview", title: qsTr("Overview") },
+                { section: "activity", title: qsTr("Activity") }
+            ]
+            Rectangle {
+                required property var modelData
+                readonly property bool selected: picker.section === modelData.section
+                objectName: "referralSection_" + modelData.section
+                width: (picker.width - 4) / 2
+                height: picker.height - 4
+                radius: 5
+                color: selected ? "white" : "transparent"
+                Accessible.role: Accessible.PageTab
+                Accessible.name: modelData.title
+                Accessible.selected: selected
+                Accessible.onPressAction: picker.picked(modelData.section)
+                UiText {
+                    anchors.centerIn: parent
+                    text: modelData.title
+                    font.pixelSize: Theme.footnote
+                    font.weight: selected ? Font.DemiBold : Font.Normal
+                    Accessible.ignored: true
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: picker.picked(modelData.section)
+                }
+            }
+        }
+    }
+}
