@@ -3,13 +3,12 @@
 #include <QObject>
 
 #include "ui/ScreenServices.h"
+#include "ui/growth/ReferralViewModel.h"
+#include "ui/growth/SubscriptionViewModel.h"
 #include "ui/growth/SupportTicketFormModel.h"
 #include "ui/growth/SupportViewModel.h"
 
 namespace corvane {
-
-class ReferralViewModel;
-class SubscriptionViewModel;
 
 // Builds the view models of the referral, subscription and support screens, one per page visit.
 // QML reaches it as the singleton `GrowthScreens`; each creator takes the page that shows the

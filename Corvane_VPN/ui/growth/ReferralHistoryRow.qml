@@ -49,7 +49,7 @@ Item {
                 width: parent.width
                 text: row.kindText
                 color: Theme.secondaryText
-                font.pixelSize: 9.5
+                font.pixelSize: 10
                 elide: Text.ElideRight
             }
         }

@@ -174,7 +174,7 @@ Rectangle {
                 width: parent.width
                 text: qsTr("Bind their referral code here. Once bound, it cannot be changed.")
                 color: Theme.secondaryText
-                font.pixelSize: 9.5
+                font.pixelSize: 10
                 wrapMode: Text.Wrap
             }
             UiText {

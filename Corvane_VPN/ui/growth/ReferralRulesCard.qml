@@ -35,7 +35,7 @@ Rectangle {
                     width: parent.width - 17
                     text: modelData.text
                     wrapMode: Text.Wrap
-                    font.pixelSize: 10.5
+                    font.pixelSize: 11
                 }
             }
         }

@@ -23,7 +23,7 @@ Rectangle {
             width: parent.width
             text: tile.title
             color: Theme.secondaryText
-            font.pixelSize: 8.5
+            font.pixelSize: 9
             font.weight: Font.DemiBold
             wrapMode: Text.Wrap
             maximumLineCount: 2

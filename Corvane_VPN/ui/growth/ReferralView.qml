@@ -48,7 +48,7 @@ PopoverStack {
                         width: parent.width
                         text: qsTr("Invite friends. Both earn Pro days.")
                         color: Theme.green
-                        font.pixelSize: 10.5
+                        font.pixelSize: 11
                         font.weight: Font.Medium
                         elide: Text.ElideRight
                     }

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "GrowthScreenFixture.h"
+
+namespace corvane {
+namespace {
+
+using test::kReferralHistoryPath;
+using test::kReferralMePath;
+using test::ScriptedReply;
+
+class ReferralViewTest : public ::testing::Test, public test::GrowthScreenFixture {
+ protected:
+  qsizetype requestsTo(const QString& path) const { return backend.requestsTo(path).size(); }
+};
+
+TEST_F(ReferralViewTest, SignedOutAsksToSignInAndSendsNothing) {
+  ASSERT_TRUE(load("ReferralView"));
+  ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown("referralSignInCard"); }));
+  EXPECT_TRUE(screen.isShown("referralRulesCard"));
+  EXPECT_FALSE(screen.isShown("referralOverviewCard"));
+  // The picker switches, the content stays.
+  ASSERT_TRUE(screen.click("referralSection_activity"));
+  screen.settle();
+  EXPECT_TRUE(screen.isShown("referralSignInCard"));
+  EXPECT_FALSE(screen.isShown("referralActivity"));
+  EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+TEST_F(ReferralViewTest, OverviewActivityAndLoadMore) {
+  signIn();
+  backend.setReply(kReferralHistoryPath, ScriptedReply::json(200, test::historyJson(1, 20, "c1")));
+  ASSERT_TRUE(load("ReferralView"));
+  ASSERT_TRUE(screen.waitUntil(
+      [&] { return requestsTo(kReferralMePath) == 1 && !session->isLoadingReferral(); }));
+  ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown("referralOverviewCard"); }));
+  EXPECT_EQ(screen.text("referralCodeText"), QStringLiteral("ABCD-1234"));
+  EXPECT_EQ(screen.text("referralStat2Value"), QStringLiteral("3/10"));
+
+  ASSERT_TRUE(screen.click("referralSection_activity"));
+  ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown("referralHistoryRow_r1"); }));
+  EXPECT_EQ(screen.text("referralTotalText"), QStringLiteral("19 Pro days"));
+  EXPECT_EQ(screen.text("referralHistoryRow_r1Amount"), QStringLiteral("+5 days"));
+  EXPECT_EQ(screen.text("referralHistoryRow_r1Date"), QStringLiteral("Jan 10, 2026"));
+
+  backend.setReply(kReferralHistoryPath, ScriptedReply::json(200, test::historyJson(21, 3, {})));
+  QQuickItem* list = screen.find(QStringLiteral("referralActivity"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(screen.waitUntil([&] { return screen.find("referralLoadMoreButton") != nullptr; }));
+  // The button sits below the rows; pressed as a screen reader presses it.
+  ASSERT_TRUE(QMetaObject::invokeMethod(screen.find("referralLoadMoreButton"), "clicked"));
+  ASSERT_TRUE(screen.waitUntil([&] { return list->property("count").toInt() == 23; }));
+  EXPECT_FALSE(screen.isShown("referralLoadMoreButton"));
+
+  const QList<test::RecordedRequest> pages = backend.requestsTo(kReferralHistoryPath);
+  ASSERT_EQ(pages.size(), 2);
+  EXPECT_EQ(pages[0].jsonObject()[QStringLiteral("limit")].toInt(), 20);
+  EXPECT_EQ(pages[1].jsonObject()[QStringLiteral("cursor")].toString(), QStringLiteral("c1"));
+}
+
+TEST_F(ReferralViewTest, CopyPutsTheRawCodeOnTheClipboard) {
+  signIn();
+  backend.setReply(kReferralMePath,
+                   ScriptedReply::json(200, test::referralMeJson("abcd1234efgh", false)));
+  ASSERT_TRUE(load("ReferralView"));
+  ASSERT_TRUE(screen.waitUntil([&] {
+    return screen.isShown("referralOverviewCard") && session->referralOverview() &&
+           session->referralOverview()->referralCode == QStringLiteral("abcd1234efgh");
+  }));
+  ASSERT_TRUE(screen.click("referralCopyButton"));
+  EXPECT_EQ(clipboard.copied, QStringList{QStringLiteral("abcd1234efgh")});
+}
+
+TEST_F(ReferralViewTest, BindFieldKeepsTheDisplayFormAndBindsTheCode) {
+  signIn();
+  ASSERT_TRUE(load("ReferralView"));
+  ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown("referralCodeInput"); }));
+  ASSERT_TRUE(screen.typeText("referralCodeInput", QStringLiteral("ab cd-12 34x")));
+  EXPECT_EQ(screen.text("referralCodeInput"), QStringLiteral("ABCD-1234"));
+  ASSERT_TRUE(screen.click("referralBindButton"));
+  ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown("referralInvitedWith"); }));
+  EXPECT_EQ(backend.requestsTo(test::kReferralBindPath)
+                .value(0)
+                .jsonObject()[QStringLiteral("code")]
+                .toString(),
+            QStringLiteral("ABCD1234"));
+  EXPECT_EQ(screen.text("referralInvitedWithText"), QStringLiteral("Invited with: WXYZ-5678"));
+}
+
+}  // namespace
+}  // namespace corvane
