@@ -416,6 +416,16 @@ const Shot kShots[] = {
        d.click("chatWithSupportRowArea");
        d.waitVisible("customerSupportPage");
      }},
+    {"referral-signed-out", Launch::consented,
+     [](Driver& d) {
+       d.click("tab_referral");
+       d.waitVisible("referralSignInCard");
+     }},
+    {"subscription", Launch::consented,
+     [](Driver& d) {
+       d.click("tab_subscription");
+       d.waitVisible("planCard_pro_year");
+     }},
 };
 
 const AppLanguage kLanguages[] = {AppLanguage::english, AppLanguage::japanese};
