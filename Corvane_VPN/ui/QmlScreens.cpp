@@ -13,6 +13,7 @@
 #include "ui/account/AccountScreens.h"
 #include "ui/growth/GrowthScreens.h"
 #include "ui/home/ContentViewModel.h"
+#include "ui/growth/GrowthScreens.h"
 #include "ui/home/HomeQmlTypes.h"
 #include "ui/home/HomeScreens.h"
 
@@ -38,6 +39,7 @@ void prepareEngine(QQmlEngine& engine) {
   if (engine.importPathList().contains(path)) return;
   engine.addImportPath(path);
   registerHomeQmlTypes();
+  registerGrowthQmlTypes();
   // Every popover has an alert host; exposeModels may give the engine another center.
   QmlSingletons::expose(engine, "Alerts", new AlertCenter(&engine));
 }

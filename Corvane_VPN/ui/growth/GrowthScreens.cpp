@@ -10,8 +10,6 @@
 
 namespace corvane {
 
-namespace {
-
 void registerGrowthQmlTypes() {
   static const bool registered = [] {
     qmlRegisterType<SubscriptionGradientText>("Corvane", 1, 0, "SubscriptionGradientText");
@@ -19,8 +17,6 @@ void registerGrowthQmlTypes() {
   }();
   Q_UNUSED(registered);
 }
-
-}  // namespace
 
 GrowthScreens::GrowthScreens(ScreenServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {

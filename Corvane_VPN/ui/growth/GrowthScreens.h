@@ -34,4 +34,7 @@ class GrowthScreens final : public QObject {
   ScreenServices services_;
 };
 
+// Registers the drawn items of these screens with QML; safe to call more than once.
+void registerGrowthQmlTypes();
+
 }  // namespace corvane
