@@ -17,8 +17,8 @@ PopoverStack {
     }
     Component {
         id: changePassword
-        // The change-password screen comes with the settings screens.
-        PopoverPage { objectName: "changePasswordPage" }
+        // Without a success action: a changed password returns to the Me screen.
+        ChangePasswordView {}
     }
 
     initialItem: Component {
