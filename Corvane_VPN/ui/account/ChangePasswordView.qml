@@ -15,7 +15,7 @@ PopoverPage {
     Connections {
         target: page.model
         // Later: leaving destroys the page and its model, which is still emitting.
-        function onSucceeded() { Qt.callLater(page.successAction ? page.successAction : page.dismiss) }
+        function onSucceeded() { Qt.callLater(page.successAction ? page.successAction : page.dismiss) } // qmllint disable type
     }
 
     Flickable {

@@ -15,7 +15,7 @@ PopoverPage {
     Connections {
         target: page.model
         // Later: leaving destroys the page and its model, which is still emitting.
-        function onFinished() { Qt.callLater(page.deletedAction ? page.deletedAction : page.dismiss) }
+        function onFinished() { Qt.callLater(page.deletedAction ? page.deletedAction : page.dismiss) } // qmllint disable type
     }
 
     AlertBinding {

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import Corvane 1.0
@@ -14,7 +16,7 @@ PopoverStack {
 
     // Closes once the emitting model has finished its signal: closing destroys it.
     function closeLater() {
-        Qt.callLater(settings.close)
+        Qt.callLater(settings.close) // qmllint disable type
     }
 
     Component {

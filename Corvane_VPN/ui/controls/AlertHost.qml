@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -24,7 +26,7 @@ Popup {
     visible: Alerts.isPresenting
     background: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
 
-    contentItem: Item {
+    contentItem: Item { // qmllint disable deferred-property-id
         id: frame
         objectName: Alerts.isPresenting ? Alerts.name : ""
         readonly property int modalLayer: 2

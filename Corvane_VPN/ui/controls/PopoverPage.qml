@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Corvane 1.0
 
 // A page of the popover: the 36 px back bar on top and the page's own content below it (its
 // children are placed in `body`, under the bar). Use it for every pushed page of a PopoverStack,
@@ -15,18 +14,19 @@ import Corvane 1.0
 //   }
 //
 // The back button calls `dismiss()`: a pushed page pops itself, a sheet's page closes its sheet.
-// Set `backAction` to do something else instead (the settings screen's root closes the whole
-// screen: `backAction: () => Content.closeSettings()`).
+// A page that leaves some other way sets `handlesBack` and answers `backRequested()` (the region
+// picker clears the home screen's flag that keeps it pushed).
 Item {
     id: page
     property bool showsBackBar: true
-    // Replaces what the back button does; a function without arguments.
-    property var backAction: null
+    // The back button emits backRequested() instead of leaving the page.
+    property bool handlesBack: false
     // The sheet showing this page, set by PopoverSheet.
     property var presentingSheet: null
     readonly property var stack: StackView.view
     default property alias content: body.data
     readonly property alias body: body
+    signal backRequested()
 
     // Leaves the page: pops it from its stack, or closes the sheet it is shown in.
     function dismiss() {
@@ -44,7 +44,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         visible: page.showsBackBar
-        onBack: page.backAction ? page.backAction() : page.dismiss()
+        onBack: page.handlesBack ? page.backRequested() : page.dismiss()
     }
     Item {
         id: body

@@ -27,7 +27,7 @@ Popup {
     // Open while true; present() and dismiss() also set it.
     property bool presented: false
     // The page made for the current presentation; null while closed.
-    readonly property Item page: loader.item
+    readonly property Item page: loader.item as Item
     signal dismissed()
 
     function present() { presented = true }
@@ -55,7 +55,7 @@ Popup {
     onVisibleChanged: Modality.openSheets += visible ? 1 : -1
     Component.onDestruction: if (visible) Modality.openSheets -= 1
 
-    contentItem: Loader {
+    contentItem: Loader { // qmllint disable deferred-property-id
         id: loader
         // What a screen reader reaches while the sheet is up (see Modality).
         readonly property int modalLayer: 1
@@ -63,8 +63,9 @@ Popup {
         active: sheet.visible
         sourceComponent: sheet.content
         onLoaded: {
-            if (item.presentingSheet !== undefined) item.presentingSheet = sheet
-            item.focus = true
+            const page = loader.item as PopoverPage
+            if (page) page.presentingSheet = sheet
+            loader.item.focus = true
         }
         Keys.onEscapePressed: event => {
             event.accepted = true

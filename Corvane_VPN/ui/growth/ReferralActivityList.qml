@@ -17,6 +17,10 @@ ListView {
 
     model: list.referral ? list.referral.history : null
 
+    // ListView builds its header, rows and footer in contexts of its own (in Qt 6.4 a bound
+    // document's components cannot be built there), so their references to `list` resolve through
+    // this document's context at run time, which qmllint does not follow.
+    // qmllint disable unqualified
     header: Column {
         width: list.rowWidth
         bottomPadding: list.referral && list.referral.hasOverview ? 9 : 0
@@ -58,6 +62,7 @@ ListView {
     delegate: ReferralHistoryRow {
         width: list.rowWidth
     }
+    // qmllint enable unqualified
 
     // The history card's surface behind the rows.
     Rectangle {
@@ -72,6 +77,7 @@ ListView {
         visible: list.count > 0
     }
 
+    // qmllint disable unqualified
     footer: Column {
         width: list.rowWidth
         topPadding: list.count > 0 ? 9 : 0
@@ -103,4 +109,5 @@ ListView {
             }
         }
     }
+    // qmllint enable unqualified
 }

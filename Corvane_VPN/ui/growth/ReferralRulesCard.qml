@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Corvane 1.0
 import Corvane.Controls
@@ -23,17 +25,18 @@ Rectangle {
                 { symbol: "person.2", text: qsTr("Each member can invite up to 10 friends.") }
             ]
             Row {
+                id: rule
                 required property var modelData
                 width: rules.width
                 spacing: 6
                 Icon {
-                    symbol: modelData.symbol
+                    symbol: rule.modelData.symbol
                     size: 11
                     color: Theme.primaryText
                 }
                 UiText {
                     width: parent.width - 17
-                    text: modelData.text
+                    text: rule.modelData.text
                     wrapMode: Text.Wrap
                     font.pixelSize: 11
                 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Corvane 1.0
 import Corvane.Controls
@@ -21,6 +23,7 @@ Rectangle {
                 { section: "activity", title: qsTr("Activity") }
             ]
             Rectangle {
+                id: sectionTab
                 required property var modelData
                 readonly property bool selected: picker.section === modelData.section
                 objectName: "referralSection_" + modelData.section
@@ -34,14 +37,14 @@ Rectangle {
                 Accessible.onPressAction: picker.picked(modelData.section)
                 UiText {
                     anchors.centerIn: parent
-                    text: modelData.title
+                    text: sectionTab.modelData.title
                     font.pixelSize: Theme.footnote
-                    font.weight: selected ? Font.DemiBold : Font.Normal
+                    font.weight: sectionTab.selected ? Font.DemiBold : Font.Normal
                     Accessible.ignored: true
                 }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: picker.picked(modelData.section)
+                    onClicked: picker.picked(sectionTab.modelData.section)
                 }
             }
         }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Corvane 1.0
 import Corvane.Controls
@@ -33,7 +35,7 @@ PopoverStack {
             Connections {
                 target: stack
                 function onDepthChanged() {
-                    if (page.loginPage && stack.depth === 1) Qt.callLater(page.loginRemoved, page.loginPage)
+                    if (page.loginPage && stack.depth === 1) Qt.callLater(page.loginRemoved, page.loginPage) // qmllint disable type
                 }
             }
             // The page left the stack: by its back button, or by itself once signed in.

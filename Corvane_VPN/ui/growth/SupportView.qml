@@ -51,16 +51,17 @@ PopoverPage {
                 Repeater {
                     model: page.model.answers
                     Item {
+                        id: answer
                         required property var modelData
                         required property int index
                         objectName: "answerRow" + index
-                        width: sections.width
+                        width: parent.width
                         height: answerColumn.implicitHeight + 16
                         Icon {
                             x: 10
                             y: 8
                             width: 24
-                            symbol: modelData.systemImage
+                            symbol: answer.modelData.systemImage
                             size: 13
                             weight: Font.DemiBold
                             color: Theme.green
@@ -73,14 +74,14 @@ PopoverPage {
                             spacing: 5
                             UiText {
                                 width: parent.width
-                                text: modelData.title
+                                text: answer.modelData.title
                                 font.pixelSize: 12
                                 font.weight: Font.DemiBold
                                 wrapMode: Text.Wrap
                             }
                             UiText {
                                 width: parent.width
-                                text: modelData.answer
+                                text: answer.modelData.answer
                                 font.pixelSize: Theme.caption
                                 color: Theme.secondaryText
                                 wrapMode: Text.Wrap
@@ -106,7 +107,7 @@ PopoverPage {
                     LinkRow {
                         required property var modelData
                         objectName: "downloadRow_" + modelData.systemImage
-                        width: sections.width
+                        width: parent.width
                         title: modelData.title
                         detail: modelData.detail
                         symbol: modelData.systemImage

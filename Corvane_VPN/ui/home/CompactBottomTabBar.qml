@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 import Corvane 1.0
@@ -26,6 +28,7 @@ Rectangle {
         Repeater {
             model: bar.tabs
             delegate: Item {
+                id: tabButton
                 required property var modelData
                 objectName: "tab_" + modelData.tab
                 Layout.fillWidth: true
@@ -44,21 +47,21 @@ Rectangle {
                     spacing: 2
                     Icon {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        symbol: modelData.symbol
+                        symbol: tabButton.modelData.symbol
                         size: 15
                         weight: Font.DemiBold
-                        color: tint
+                        color: tabButton.tint
                     }
                     UiText {
-                        objectName: "tabTitle_" + modelData.tab
+                        objectName: "tabTitle_" + tabButton.modelData.tab
                         width: parent.width - 4
                         anchors.horizontalCenter: parent.horizontalCenter
                         horizontalAlignment: Text.AlignHCenter
-                        text: qsTr(modelData.title)
+                        text: qsTr(tabButton.modelData.title)
                         textFormat: Text.PlainText
                         font.pixelSize: 10
                         font.weight: Font.DemiBold
-                        color: tint
+                        color: tabButton.tint
                         maximumLineCount: 1
                         fontSizeMode: Text.HorizontalFit
                         minimumPixelSize: 8
@@ -68,7 +71,7 @@ Rectangle {
                 }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: bar.tabSelected(modelData.tab)
+                    onClicked: bar.tabSelected(tabButton.modelData.tab)
                 }
             }
         }

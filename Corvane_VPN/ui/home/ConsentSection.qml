@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Corvane 1.0
 import Corvane.Controls
@@ -35,6 +37,7 @@ Rectangle {
             Repeater {
                 model: section.rows
                 delegate: Row {
+                    id: point
                     required property string modelData
                     width: parent.width
                     spacing: 9
@@ -47,7 +50,7 @@ Rectangle {
                     }
                     UiText {
                         width: parent.width - mark.width - parent.spacing
-                        text: qsTr(modelData)
+                        text: qsTr(point.modelData)
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.pixelSize: Theme.subheadline

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Corvane 1.0
 import Corvane.Controls
@@ -13,7 +15,8 @@ PopoverPage {
     property var homeModel
     readonly property var model: HomeScreens.createRegionPicker(page)
 
-    backAction: () => page.homeModel.showRegionPicker = false
+    handlesBack: true
+    onBackRequested: page.homeModel.showRegionPicker = false
     Connections {
         target: page.model
         function onDismissRequested() { page.homeModel.showRegionPicker = false }

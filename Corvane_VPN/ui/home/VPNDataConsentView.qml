@@ -50,7 +50,8 @@ Rectangle {
                     width: 58
                     height: 58
                     source: Theme.asset(Theme.logoAssetName)
-                    sourceSize: Qt.size(116, 116)
+                    sourceSize.width: 116
+                    sourceSize.height: 116
                     fillMode: Image.PreserveAspectFit
                 }
                 UiText {

@@ -13,6 +13,7 @@
 #include "ui/UiTheme.h"
 #include "ui/account/AccountScreens.h"
 #include "ui/growth/GrowthScreens.h"
+#include "ui/growth/SubscriptionGradientText.h"
 #include "ui/home/AssetImage.h"
 #include "ui/home/ConnectButtonArtwork.h"
 #include "ui/home/ConnectedGradientText.h"
@@ -20,12 +21,12 @@
 #include "ui/home/HomeScreens.h"
 
 // The module "Corvane 1.0" as the QML tools see it. The product registers these objects at run
-// time, per engine (QmlScreens::exposeModels, registerHomeQmlTypes), which qmllint cannot see;
-// these declarations give it the same names with their types, so that it can check every
-// property and method a screen uses. Built only into the description the tools read, never into
-// the product: the `create` functions are declared and never defined.
+// time, per engine (QmlScreens::exposeModels, registerHomeQmlTypes, registerGrowthQmlTypes),
+// which qmllint cannot see; these declarations give it the same names with their types, so that
+// it can check every property and method a screen uses. Built only into the description the tools
+// read, never into the product: the `create` functions are declared and never defined.
 //
-// A singleton or drawn item added to QmlScreens or registerHomeQmlTypes is added here too.
+// A singleton or drawn item registered there is added here too.
 namespace corvane::qmltypes {
 
 struct ThemeSingleton {
@@ -155,6 +156,12 @@ struct ConnectedGradientTextItem {
   Q_GADGET
   QML_FOREIGN(corvane::ConnectedGradientText)
   QML_NAMED_ELEMENT(ConnectedGradientText)
+};
+
+struct SubscriptionGradientTextItem {
+  Q_GADGET
+  QML_FOREIGN(corvane::SubscriptionGradientText)
+  QML_NAMED_ELEMENT(SubscriptionGradientText)
 };
 
 struct AssetImageItem {

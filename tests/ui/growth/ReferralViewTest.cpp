@@ -71,6 +71,19 @@ TEST_F(ReferralViewTest, CopyPutsTheRawCodeOnTheClipboard) {
   EXPECT_EQ(clipboard.copied, QStringList{QStringLiteral("abcd1234efgh")});
 }
 
+TEST_F(ReferralViewTest, TheShareMenuOffersCopyAndAnEmailDraftOfTheShareText) {
+  signIn();
+  ASSERT_TRUE(load("ReferralView"));
+  ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown("referralShareButton"); }));
+  ASSERT_TRUE(screen.click("referralShareButton"));
+  ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown("referralShare_email"); }));
+  EXPECT_TRUE(screen.isShown("referralShare_copy"));
+  ASSERT_TRUE(screen.click("referralShare_email"));
+  ASSERT_TRUE(screen.waitUntil([&] { return !share.shared.isEmpty(); }));
+  EXPECT_EQ(share.shared[0].target, ShareService::Target::email);
+  EXPECT_EQ(share.shared[0].text, QStringLiteral("Corvane VPN referral code: abcd1234"));
+}
+
 TEST_F(ReferralViewTest, BindFieldKeepsTheDisplayFormAndBindsTheCode) {
   signIn();
   ASSERT_TRUE(load("ReferralView"));
