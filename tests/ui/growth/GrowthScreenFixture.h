@@ -15,12 +15,14 @@
 #include "ui/AlertCenter.h"
 #include "ui/QmlScreens.h"
 #include "ui/UiTheme.h"
+#include "ui/account/AccountScreens.h"
 #include "ui/growth/GrowthScreens.h"
 
 namespace corvane::test {
 
 // The referral and subscription screens loaded offscreen over a real session against the
-// loopback backend, with recording clipboard, share service and opener and a manual delay.
+// loopback backend, with recording clipboard, share service and opener and a manual delay. The
+// account screens' factory is there too, for the sign-in form these screens push.
 class GrowthScreenFixture : public GrowthFixture {
  public:
   GrowthScreenFixture() {
@@ -31,6 +33,7 @@ class GrowthScreenFixture : public GrowthFixture {
     models.session = session.get();
     models.alerts = &alerts;
     models.growthScreens = &screens;
+    models.accountScreens = &accountScreens;
     QmlScreens::exposeModels(screen.engine(), models);
   }
 
@@ -44,9 +47,14 @@ class GrowthScreenFixture : public GrowthFixture {
   AlertCenter alerts;
   UiTheme theme;
   Translator translator{settings};
-  GrowthScreens screens{ScreenServices{
-      settings, *session, vpn, routes, log, preferences, clock, scenePhase, opener, clipboard,
-      share, delay, alerts, Navigator{}, QUrl(QStringLiteral("https://www.corvane.example"))}};
+  ScreenServices services{
+      settings,  *session,    vpn,
+      routes,    log,         preferences,
+      clock,     scenePhase,  opener,
+      clipboard, share,       delay,
+      alerts,    Navigator{}, QUrl(QStringLiteral("https://www.corvane.example"))};
+  GrowthScreens screens{services};
+  AccountScreens accountScreens{services};
   QmlScreen screen;
 };
 
