@@ -21,7 +21,10 @@ constexpr qint64 kMaxHistoryPage = 100;
 constexpr qsizetype kMinPasswordLength = 8;
 constexpr qint64 kOnlineWindowSeconds = 300;
 constexpr qint64 kDemoSubscriptionDays = 30;
-constexpr int kDemoHistoryItems = 25;
+constexpr qint64 kDemoFirstPurchaseBonusDays = 5;
+
+// What a referred purchase earns the inviter: a tenth of the plan's days, rounded up.
+qint64 inviterRewardDays(qint64 planDays) { return (planDays + 9) / 10; }
 
 QString isoText(const QDateTime& time) { return time.toUTC().toString(Qt::ISODateWithMs); }
 
@@ -755,12 +758,19 @@ QJsonObject DevBackend::referralOverview(const Account& account) const {
     if (invitee != accounts_.cend()) entry.insert("display_name", invitee->username);
     invitees.append(entry);
   }
+  // Every reward counts towards the account's total; the inviter figure only what invited
+  // friends earned it. A reversed reward counts nowhere.
   qint64 rewardDays = 0;
+  qint64 inviterDays = 0;
+  std::optional<qint64> firstPaymentBonusDays;
   for (const auto& item : account.rewardHistory) {
     const auto reward = item.toObject();
-    if (reward.value("status").toString() != "reversed") {
-      rewardDays += reward.value("reward_days").toInteger();
-    }
+    if (reward.value("status").toString() == "reversed") continue;
+    const qint64 days = reward.value("reward_days").toInteger();
+    rewardDays += days;
+    const QString type = reward.value("reward_type").toString();
+    if (type == "inviter_reward") inviterDays += days;
+    if (type == "invitee_first_payment_bonus") firstPaymentBonusDays = days;
   }
   QJsonObject overview{
       {"account", QJsonObject{{"username", account.username}}},
@@ -768,7 +778,7 @@ QJsonObject DevBackend::referralOverview(const Account& account) const {
       {"inviter_summary", QJsonObject{{"invited_count", invitees.size()},
                                       {"max_invitees", kMaxInvitees},
                                       {"remaining_slots", kMaxInvitees - invitees.size()},
-                                      {"reward_days_total", rewardDays},
+                                      {"reward_days_total", inviterDays},
                                       {"invitees", invitees}}},
       {"reward_days_total", rewardDays}};
   if (account.boundReferralCode) {
@@ -782,6 +792,7 @@ QJsonObject DevBackend::referralOverview(const Account& account) const {
                       {"bound_at", isoText(account.boundReferralAt)},
                       {"first_payment_bonus_eligible", !account.subscriptionEndsAt}};
     if (!inviterName.isEmpty()) bound.insert("display_name", inviterName);
+    if (firstPaymentBonusDays) bound.insert("first_payment_bonus_days", *firstPaymentBonusDays);
     overview.insert("bound_referral", bound);
   }
   return overview;
@@ -796,30 +807,89 @@ void DevBackend::revokeTokens(const std::function<bool(const Token&)>& matches) 
 }
 
 void DevBackend::seedDemoAccount() {
-  Account demo;
-  demo.userID = newID("usr");
-  demo.username = QString::fromLatin1(kDemoUsername);
+  const QDateTime now = clock_.now();
+  const auto seeded = [this](const char* username, QString referralCode) {
+    Account account;
+    account.userID = newID("usr");
+    account.username = QString::fromLatin1(username);
+    setPassword(account, randomToken(12));
+    account.referralCode = std::move(referralCode);
+    return account;
+  };
+  const auto reward = [this](const char* type, const QString& invitee, qint64 planDays, qint64 days,
+                             const QDateTime& grantedAt) {
+    QJsonObject item{{"reward_id", newID("rwd")},    {"reward_type", type},
+                     {"source_plan_days", planDays}, {"reward_days", days},
+                     {"status", "granted"},          {"granted_at", isoText(grantedAt)}};
+    if (!invitee.isEmpty()) item.insert("invitee_display_name", invitee);
+    return item;
+  };
+
+  Account demo = seeded(kDemoUsername, QStringLiteral("CORVDEMO"));
   setPassword(demo, QString::fromLatin1(kDemoPassword));
   demo.planCode = QStringLiteral("pro_month");
-  demo.subscriptionStartsAt = clock_.now().addDays(-3);
-  demo.subscriptionEndsAt = clock_.now().addDays(kDemoSubscriptionDays - 3).addSecs(5 * 3600);
+  demo.subscriptionStartsAt = now.addDays(-3);
+  demo.subscriptionEndsAt = now.addDays(kDemoSubscriptionDays - 3).addSecs(5 * 3600);
   demo.trafficUsedMB = 2048;
-  demo.referralCode = QStringLiteral("CORVDEMO");
-  for (int i = 0; i < kDemoHistoryItems; ++i) {
-    const QDateTime grantedAt = clock_.now().addDays(-(i + 1) * 2);
-    QJsonObject item{{"reward_id", newID("rwd")},
-                     {"reward_type", i % 5 == 4 ? "invitee_first_payment_bonus" : "inviter_reward"},
-                     {"invitee_display_name", QStringLiteral("friend%1").arg(i + 1)},
-                     {"source_plan_days", 30},
-                     {"reward_days", kInviterRewardDays},
-                     {"status", i == 2 ? "reversed" : "granted"},
-                     {"granted_at", isoText(grantedAt)}};
-    if (i == 2) {
-      item.insert("reversed_at", isoText(grantedAt.addDays(1)));
+
+  // The demo account joined with a friend's code; its first (monthly) purchase earned it the
+  // first-purchase bonus and the friend a share of it.
+  Account inviter = seeded("harborfox", QStringLiteral("HRBR7K2Q"));
+  demo.boundReferralCode = inviter.referralCode;
+  demo.boundReferralAt = now.addDays(-152);
+  inviter.inviteeUserIDs.append(demo.userID);
+  const QDateTime firstPurchase = now.addDays(-150);
+  inviter.rewardHistory.append(
+      reward("inviter_reward", demo.username, 30, inviterRewardDays(30), firstPurchase));
+
+  // The friends the demo account invited and what their purchases earned it: monthly and weekly
+  // renewals, a yearly plan refunded and replaced by a quarterly one, a first month.
+  struct Friend {
+    const char* username;
+    int boundDaysAgo;
+  };
+  const Friend friends[] = {{"lenamoss", 172}, {"kenji88", 75}, {"tobiasr", 14}, {"anaclara", 6}};
+  struct Purchase {
+    int friendIndex;
+    qint64 planDays;
+    int daysAgo;
+    int refundedDaysAgo = -1;  // -1: kept
+  };
+  QList<Purchase> purchases;
+  for (int daysAgo = 170; daysAgo > 0; daysAgo -= 30) purchases.append({0, 30, daysAgo});
+  for (int daysAgo = 72; daysAgo > 0; daysAgo -= 7) purchases.append({1, 7, daysAgo});
+  purchases.append({2, 365, 12, 10});
+  purchases.append({2, 90, 9});
+  purchases.append({3, 30, 5});
+
+  QStringList friendNames;
+  for (const Friend& invited : friends) {
+    Account account = seeded(invited.username, randomReferralCode());
+    account.boundReferralCode = demo.referralCode;
+    account.boundReferralAt = now.addDays(-invited.boundDaysAgo);
+    demo.inviteeUserIDs.append(account.userID);
+    friendNames.append(account.username);
+    accounts_.insert(account.userID, account);
+  }
+  // The history lists the newest reward first.
+  QList<std::pair<QDateTime, QJsonObject>> history{
+      {firstPurchase, reward("invitee_first_payment_bonus", QString(), 30,
+                             kDemoFirstPurchaseBonusDays, firstPurchase)}};
+  for (const Purchase& purchase : purchases) {
+    const QDateTime grantedAt = now.addDays(-purchase.daysAgo);
+    QJsonObject item = reward("inviter_reward", friendNames[purchase.friendIndex],
+                              purchase.planDays, inviterRewardDays(purchase.planDays), grantedAt);
+    if (purchase.refundedDaysAgo >= 0) {
+      item.insert("status", "reversed");
+      item.insert("reversed_at", isoText(now.addDays(-purchase.refundedDaysAgo)));
       item.insert("reverse_reason", "refunded");
     }
-    demo.rewardHistory.append(item);
+    history.append({grantedAt, item});
   }
+  std::stable_sort(history.begin(), history.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [grantedAt, item] : history) demo.rewardHistory.append(item);
+  accounts_.insert(inviter.userID, inviter);
   accounts_.insert(demo.userID, demo);
 }
 

@@ -34,8 +34,9 @@ class DevBackend final {
     qint64 accessTokenLifetimeSeconds = 900;
   };
 
-  // A seeded account the demo can sign in to: a pro subscription and some referral history.
-  static constexpr auto kDemoUsername = "demo";
+  // A seeded account the demo can sign in to (a user ID the sign-in form accepts): a pro
+  // subscription, the friend who invited it and the friends it invited, with their rewards.
+  static constexpr auto kDemoUsername = "corvanedemo";
   static constexpr auto kDemoPassword = "corvane-demo";
 
   DevBackend(const Clock& clock, Options options);

@@ -149,40 +149,51 @@ TEST_F(DevBackendTest, SignOutEndsTheSessionWithOrWithoutAToken) {
 }
 
 TEST_F(DevBackendTest, RefusalsCarryTheirCodes) {
-  const QString access = signIn("demo", "corvane-demo", "dev-1").value("access_token").toString();
-  signUp("taken", "dev-2");
+  const QString access =
+      signIn("corvanedemo", "corvane-demo", "dev-1").value("access_token").toString();
+  // An account without a bound referral, for the refused binds (the demo account has one).
+  const QString unbound = signUp("taken", "dev-2").value("access_token").toString();
+  const QString unboundCode = bodyOf(post("/v1/referral/me", {{"device_id", "dev-2"}}, unbound))
+                                  .value("referral_code")
+                                  .toString();
+  enum class Caller { guest, demo, unbound };
   struct Row {
     const char* name;
     const char* path;
     QJsonObject body;
-    bool withToken;
+    Caller caller;
     int status;
     const char* code;
   };
   const Row rows[] = {
-      {"bootstrap without device", "/v1/device/bootstrap", {}, false, 400, "invalid_request"},
+      {"bootstrap without device",
+       "/v1/device/bootstrap",
+       {},
+       Caller::guest,
+       400,
+       "invalid_request"},
       {"short password",
        "/v1/auth/signup",
        {{"username", "bob"}, {"password", "short"}, {"device_id", "d"}},
-       false,
+       Caller::guest,
        400,
        "weak_password"},
       {"taken username",
        "/v1/auth/signup",
        {{"username", "taken"}, {"password", "long-enough-1"}, {"device_id", "d"}},
-       false,
+       Caller::guest,
        409,
        "username_taken"},
       {"wrong password",
        "/v1/auth/signin",
-       {{"username", "demo"}, {"password", "nope-nope"}, {"device_id", "d"}},
-       false,
+       {{"username", "corvanedemo"}, {"password", "nope-nope"}, {"device_id", "d"}},
+       Caller::guest,
        401,
        "invalid_credentials"},
       {"unknown refresh token",
        "/v1/auth/refresh",
        {{"refresh_token", "x"}},
-       false,
+       Caller::guest,
        401,
        "refresh_token_not_found"},
       {"change password signed out",
@@ -190,37 +201,37 @@ TEST_F(DevBackendTest, RefusalsCarryTheirCodes) {
        {{"device_id", "dev-1"},
         {"new_password", "long-enough-2"},
         {"sign_out_current_device", true}},
-       false,
+       Caller::guest,
        401,
        "not_signed_in"},
       {"token of another device",
        "/v1/devices/list",
        {{"device_id", "dev-9"}},
-       true,
+       Caller::demo,
        401,
        "device_user_mismatch"},
       {"delete with wrong password",
        "/v1/auth/delete-account",
        {{"device_id", "dev-1"}, {"password", "wrong-one"}},
-       true,
+       Caller::demo,
        403,
        "invalid_password"},
       {"unbind a stranger's device",
        "/v1/devices/unbind",
        {{"device_id", "dev-1"}, {"target_device_id", "dev-2"}},
-       true,
+       Caller::demo,
        404,
        "device_not_found"},
       {"bind own code",
        "/v1/referral/bind",
-       {{"device_id", "dev-1"}, {"code", "corvdemo"}},
-       true,
+       {{"device_id", "dev-2"}, {"code", unboundCode.toLower()}},
+       Caller::unbound,
        400,
        "cannot_bind_own_code"},
       {"bind unknown code",
        "/v1/referral/bind",
-       {{"device_id", "dev-1"}, {"code", "NOPE1234"}},
-       true,
+       {{"device_id", "dev-2"}, {"code", "NOPE1234"}},
+       Caller::unbound,
        404,
        "referral_code_not_found"},
       {"ticket without e-mail",
@@ -231,13 +242,22 @@ TEST_F(DevBackendTest, RefusalsCarryTheirCodes) {
         {"message", "m"},
         {"app_version", "1.0.0 (1)"},
         {"platform", "macos"}},
-       false,
+       Caller::guest,
        400,
        "invalid_email"},
-      {"unknown path", "/v1/nope", {}, false, 404, "not_found"},
+      {"unknown path", "/v1/nope", {}, Caller::guest, 404, "not_found"},
+      {"bind a second code",
+       "/v1/referral/bind",
+       {{"device_id", "dev-1"}, {"code", unboundCode}},
+       Caller::demo,
+       409,
+       "referral_already_bound"},
   };
   for (const auto& row : rows) {
-    const auto reply = post(row.path, row.body, row.withToken ? access : QString());
+    const QString token = row.caller == Caller::demo      ? access
+                          : row.caller == Caller::unbound ? unbound
+                                                          : QString();
+    const auto reply = post(row.path, row.body, token);
     EXPECT_EQ(reply.status, row.status) << row.name;
     EXPECT_EQ(bodyOf(reply).value("ok"), QJsonValue(false)) << row.name;
     EXPECT_EQ(bodyOf(reply).value("error").toString(), row.code) << row.name;
@@ -246,8 +266,10 @@ TEST_F(DevBackendTest, RefusalsCarryTheirCodes) {
 }
 
 TEST_F(DevBackendTest, DevicesListAndUnbindEndTheOtherDevicesSession) {
-  const QString first = signIn("demo", "corvane-demo", "dev-1").value("access_token").toString();
-  const QString second = signIn("demo", "corvane-demo", "dev-2").value("access_token").toString();
+  const QString first =
+      signIn("corvanedemo", "corvane-demo", "dev-1").value("access_token").toString();
+  const QString second =
+      signIn("corvanedemo", "corvane-demo", "dev-2").value("access_token").toString();
 
   const auto listed = bodyOf(post("/v1/devices/list", {{"device_id", "dev-1"}}, first));
   const auto devices = listed.value("devices").toArray();
@@ -280,22 +302,48 @@ TEST_F(DevBackendTest, ReferralBindOnceAndHistoryPages) {
           .toString(),
       "referral_already_bound");
 
-  const QString demo = signIn("demo", "corvane-demo", "dev-d").value("access_token").toString();
+  const QString demo =
+      signIn("corvanedemo", "corvane-demo", "dev-d").value("access_token").toString();
   const auto me = bodyOf(post("/v1/referral/me", {{"device_id", "dev-d"}}, demo));
-  EXPECT_EQ(me.value("inviter_summary").toObject().value("invited_count").toInteger(), 1);
+  // The seeded friends and the new one.
+  EXPECT_EQ(me.value("inviter_summary").toObject().value("invited_count").toInteger(), 5);
 
   QStringList rewardIDs;
+  qint64 grantedDays = 0;
+  qint64 grantedInviterDays = 0;
+  qint64 bonusDays = 0;
+  int reversed = 0;
   QJsonObject page{{"device_id", "dev-d"}, {"limit", 20}};
   for (int pages = 0; pages < 5; ++pages) {
     const auto answer = bodyOf(post("/v1/referral/history", page, demo));
-    for (const auto& item : answer.value("items").toArray()) {
-      rewardIDs.append(item.toObject().value("reward_id").toString());
+    for (const auto& value : answer.value("items").toArray()) {
+      const QJsonObject item = value.toObject();
+      rewardIDs.append(item.value("reward_id").toString());
+      const qint64 days = item.value("reward_days").toInteger();
+      if (item.value("status").toString() == "reversed") {
+        ++reversed;
+        EXPECT_TRUE(item.contains("reversed_at"));
+        continue;
+      }
+      grantedDays += days;
+      if (item.value("reward_type").toString() == "inviter_reward") grantedInviterDays += days;
+      if (item.value("reward_type").toString() == "invitee_first_payment_bonus") bonusDays = days;
     }
     if (!answer.contains("next_cursor")) break;
     page.insert("cursor", answer.value("next_cursor"));
   }
-  EXPECT_EQ(rewardIDs.size(), 26);  // the seeded history plus the new invitee's reward
-  EXPECT_EQ(QSet<QString>(rewardIDs.begin(), rewardIDs.end()).size(), 26);
+  EXPECT_EQ(rewardIDs.size(), 22);  // the seeded history plus the new invitee's reward
+  EXPECT_EQ(QSet<QString>(rewardIDs.begin(), rewardIDs.end()).size(), 22);
+  EXPECT_GE(reversed, 1);
+
+  // The total counts every granted reward; the inviter figure only what friends earned; the
+  // bonus of the demo's own first purchase shows on its bound referral.
+  EXPECT_EQ(me.value("reward_days_total").toInteger(), grantedDays);
+  EXPECT_EQ(me.value("inviter_summary").toObject().value("reward_days_total").toInteger(),
+            grantedInviterDays);
+  ASSERT_GT(bonusDays, 0);
+  EXPECT_EQ(me.value("bound_referral").toObject().value("first_payment_bonus_days").toInteger(),
+            bonusDays);
 }
 
 TEST_F(DevBackendTest, TicketsAreKept) {
@@ -312,7 +360,7 @@ TEST_F(DevBackendTest, TicketsAreKept) {
 // under the client's strict wire rules, and the account story holds together.
 TEST_F(DevBackendTest, VPNConfigPicksANodeForTheSelectionAndTheAccount) {
   const QString demoToken =
-      signIn("demo", "corvane-demo", "pro-device").value("access_token").toString();
+      signIn("corvanedemo", "corvane-demo", "pro-device").value("access_token").toString();
   struct Row {
     const char* name;
     QJsonObject body;
