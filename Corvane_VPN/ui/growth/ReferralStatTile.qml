@@ -23,7 +23,9 @@ Rectangle {
             width: parent.width
             text: tile.title
             color: Theme.secondaryText
-            font.pixelSize: 9
+            // 8 rather than 9: "First-purchase" must fit one line of the narrow tile, or the
+            // title breaks at its hyphen and its second line is cut.
+            font.pixelSize: 8
             font.weight: Font.DemiBold
             wrapMode: Text.Wrap
             maximumLineCount: 2
