@@ -14,8 +14,8 @@
 //
 // Launch::firstRun starts as a first launch (the consent sheet), Launch::consented with data
 // collection accepted, Launch::updateOffered the same against a backend that offers a newer
-// release. A shot that needs an account signs in through the screens (signInOnTheMeTab; the
-// seeded "demo" is shorter than the sign-in form accepts).
+// release. A shot that needs an account signs in through the screens (signInOnTheMeTab), with a
+// fresh account or with the development backend's seeded demo account and its referral data.
 
 #include <signal.h>
 
@@ -118,15 +118,16 @@ class Driver final {
     return findVisibleItem(view_.contentItem(), objectName);
   }
 
-  // Waits until `condition` holds; fails the shot naming `what` otherwise.
-  void waitUntil(const std::function<bool()>& condition, const QString& what) {
+  // Waits until `condition` holds, looking every `pollMs`; fails the shot naming `what`
+  // otherwise.
+  void waitUntil(const std::function<bool()>& condition, const QString& what, int pollMs = 20) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
       if (std::chrono::milliseconds(timer.elapsed()) > kStepTimeout) {
         throw StepFailed("timed out waiting for " + what.toStdString());
       }
-      QTest::qWait(20);
+      QTest::qWait(pollMs);
     }
   }
 
@@ -186,6 +187,13 @@ class Driver final {
     picture = view_.grabWindow();
   }
 
+  // Takes the shot's picture as soon as `condition` holds, for a state that lasts a moment: the
+  // window is drawn from the items as they are when the condition is seen.
+  void captureWhen(const std::function<bool()>& condition, const QString& what) {
+    waitUntil(condition, what, 2);
+    picture = view_.grabWindow();
+  }
+
   // Posts `body` to the backend as another device would and returns the HTTP status; fails the
   // shot when no answer comes.
   int post(const QString& path, const QJsonObject& body) {
@@ -237,30 +245,48 @@ struct Shot {
 // A latency as the app shows a measured one ("42 ms"), not a default estimate of seconds.
 const QString kMeasuredLatency = QStringLiteral("^\\d{1,3} ms$");
 
-// An account of the shots, made on first use (the seeded "demo" is shorter than a user ID may
-// be), and a phone bound to it besides the machine of the shot.
-const QString kShotUsername = QStringLiteral("corvane2026");
-const QString kShotPassword = QStringLiteral("corvane-demo");
+struct ShotAccount {
+  QString username;
+  QString password;
+};
+// The account of the shots, made on first use: a free plan, no referral activity.
+const ShotAccount kShotAccount{QStringLiteral("corvane2026"), QStringLiteral("corvane-demo")};
+// The development backend's seeded demo account: a pro plan, the friend who invited it, the
+// friends it invited and their rewards.
+const ShotAccount kDemoAccount{QStringLiteral("corvanedemo"), QStringLiteral("corvane-demo")};
+// A phone bound to the account besides the machine of the shot.
 const QString kShotPhone = QStringLiteral("6f1c2a9e-3b7d-4e58-9a21-c4d0e8f7b312");
 
-// Binds the phone to the account, then signs in through the Me tab and waits for both devices.
-void signInOnTheMeTab(Driver& d) {
+// Signs in on the sign-in form shown, as a user types.
+void signInOnTheForm(Driver& d, const ShotAccount& account) {
+  d.type("usernameRowInput", account.username);
+  d.type("passwordRowInput", account.password);
+  d.click("authSubmitButton");
+}
+
+// Binds the phone to the account (making the account when it is new), then signs in through the
+// Me tab and waits for both devices.
+void signInOnTheMeTab(Driver& d, const ShotAccount& account = kShotAccount) {
   d.post(QStringLiteral("/v1/device/bootstrap"), {{"device_id", kShotPhone},
                                                   {"platform", "ios"},
                                                   {"os_version", "iOS 17.2"},
                                                   {"app_version", "2.3 (41)"}});
   const QJsonObject credentials{
-      {"username", kShotUsername}, {"password", kShotPassword}, {"device_id", kShotPhone}};
+      {"username", account.username}, {"password", account.password}, {"device_id", kShotPhone}};
   if (d.post(QStringLiteral("/v1/auth/signup"), credentials) != 200 &&
       d.post(QStringLiteral("/v1/auth/signin"), credentials) != 200) {
     throw StepFailed("the phone could not sign in");
   }
   d.click("tab_me");
   d.click("entryLogInButton");
-  d.type("usernameRowInput", kShotUsername);
-  d.type("passwordRowInput", kShotPassword);
-  d.click("authSubmitButton");
+  signInOnTheForm(d, account);
   d.waitVisible(QStringLiteral("deviceRow_") + kShotPhone);
+}
+
+// Whether the plan card of `code` shows and is drawn pressed.
+bool planCardPressed(Driver& d, const QString& code) {
+  QQuickItem* card = d.find(QStringLiteral("planCard_") + code);
+  return card && card->property("card").toMap().value(QStringLiteral("isPressed")).toBool();
 }
 
 const Shot kShots[] = {
@@ -309,7 +335,7 @@ const Shot kShots[] = {
      [](Driver& d) {
        d.click("tab_me");
        d.click("entryLogInButton");
-       d.type("usernameRowInput", kShotUsername);
+       d.type("usernameRowInput", kShotAccount.username);
        d.type("passwordRowInput", "12345");
        d.click("authSubmitButton");
        d.waitVisible("authError");
@@ -340,7 +366,7 @@ const Shot kShots[] = {
        d.click("entryLogInButton");
        d.click("forgotPasswordButton");
        d.type("recoveryEmailInput", "someone@example.com");
-       d.type("recoveryUsernameInput", kShotUsername);
+       d.type("recoveryUsernameInput", kShotAccount.username);
        d.waitVisible("recoveryEmailLine");
      }},
     {"settings-signed-in", Launch::consented,
@@ -421,10 +447,48 @@ const Shot kShots[] = {
        d.click("tab_referral");
        d.waitVisible("referralSignInCard");
      }},
+    {"referral-overview", Launch::consented,
+     [](Driver& d) {
+       signInOnTheMeTab(d, kDemoAccount);
+       d.click("tab_referral");
+       d.waitVisible("referralInvitedWith");
+       d.waitText("referralStat2Value", QStringLiteral("^\\d+/\\d+$"));
+     }},
+    {"referral-activity", Launch::consented,
+     [](Driver& d) {
+       signInOnTheMeTab(d, kDemoAccount);
+       d.click("tab_referral");
+       d.waitVisible("referralOverviewCard");
+       d.click("referralSection_activity");
+       d.waitText("referralTotalText", QStringLiteral("^\\d+ Pro days$"));
+       d.waitUntil(
+           [&] {
+             QQuickItem* list = d.find(QStringLiteral("referralActivity"));
+             return list && list->property("count").toInt() > 0;
+           },
+           QStringLiteral("the reward history"));
+     }},
     {"subscription", Launch::consented,
      [](Driver& d) {
        d.click("tab_subscription");
        d.waitVisible("planCard_pro_year");
+     }},
+    // A paid plan tapped signed out waits, pressed, on the login page; after the sign-in the
+    // plans show again with that card pressed until the checkout opens a moment later.
+    {"subscription-plan-pressed", Launch::consented,
+     [](Driver& d) {
+       d.click("tab_subscription");
+       d.click("planCard_pro_monthArea");
+       d.waitVisible("purchaseLoginPage");
+       signInOnTheForm(d, kDemoAccount);
+       d.captureWhen(
+           [&] {
+             return !d.find(QStringLiteral("purchaseLoginPage")) &&
+                    planCardPressed(d, QStringLiteral("pro_month"));
+           },
+           QStringLiteral("the plans with the card pressed"));
+       d.waitUntil([&] { return !planCardPressed(d, QStringLiteral("pro_month")); },
+                   QStringLiteral("the checkout to open"));
      }},
 };
 
