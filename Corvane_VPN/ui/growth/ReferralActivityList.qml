@@ -28,7 +28,11 @@ ListView {
             objectName: "referralTotalCard"
             width: parent.width
             visible: list.referral && list.referral.hasOverview
-            implicitHeight: visible ? totalRow.implicitHeight + 22 : 0
+            // Sized by whether there is a total, not by `visible`, which is also false while the
+            // whole list is hidden: a header that grew as the list showed again would leave the
+            // list scrolled past it.
+            implicitHeight: list.referral && list.referral.hasOverview ? totalRow.implicitHeight + 22
+                                                                       : 0
             height: implicitHeight
             radius: 8
             color: Theme.surface

@@ -100,5 +100,34 @@ TEST_F(ReferralViewTest, BindFieldKeepsTheDisplayFormAndBindsTheCode) {
   EXPECT_EQ(screen.text("referralInvitedWithText"), QStringLiteral("Invited with: WXYZ-5678"));
 }
 
+// Every visit of the activity section starts with the total card above the rows, the second too,
+// whose list shows again with the rows of the first already in it.
+TEST_F(ReferralViewTest, ActivityStartsWithTheTotalOnEveryVisit) {
+  signIn();
+  backend.setReply(kReferralHistoryPath, ScriptedReply::json(200, test::historyJson(1, 20, "c1")));
+  ASSERT_TRUE(load("ReferralView"));
+  ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown("referralOverviewCard"); }));
+  for (int visit = 1; visit <= 2; ++visit) {
+    ASSERT_TRUE(screen.click("referralSection_activity")) << visit;
+    ASSERT_TRUE(screen.waitUntil([&] {
+      return screen.isShown("referralHistoryRow_r1") && requestsTo(kReferralHistoryPath) == visit &&
+             !session->isLoadingReferralHistory();
+    })) << visit;
+    screen.settle();
+    QQuickItem* list = screen.find(QStringLiteral("referralActivity"));
+    QQuickItem* total = screen.find(QStringLiteral("referralTotalCard"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(total, nullptr);
+    ASSERT_TRUE(total->isVisible()) << visit;
+    const qreal totalY = total->mapToItem(list, QPointF()).y();
+    EXPECT_GE(totalY, 0) << visit;
+    EXPECT_GT(screen.find(QStringLiteral("referralHistoryRow_r1"))->mapToItem(list, QPointF()).y(),
+              totalY)
+        << visit;
+    ASSERT_TRUE(screen.click("referralSection_overview")) << visit;
+    ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown("referralOverviewCard"); })) << visit;
+  }
+}
+
 }  // namespace
 }  // namespace corvane
