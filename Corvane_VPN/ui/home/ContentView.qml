@@ -3,7 +3,6 @@ import QtQuick.Layouts
 import Corvane 1.0
 import Corvane.Controls
 import Corvane.Account
-import Corvane.Growth
 
 // The root of the popover: the update prompt, the settings screen, or the four tabs with the
 // tab bar and the settings button; above them the consent sheet and the one alert host. All
@@ -11,7 +10,8 @@ import Corvane.Growth
 //
 // Only what is shown exists: a tab's screen is loaded while its tab is selected and the tabs are
 // shown, the settings screen while it is open. Leaving either destroys its pages and their view
-// models, so each visit starts afresh.
+// models, so each visit starts afresh. The screens other than Home are loaded by address, so that
+// their files are read and compiled at their first showing, not at start-up.
 Item {
     id: root
 
@@ -38,14 +38,15 @@ Item {
     }
 
     Loader {
+        id: settingsLoader
         anchors.fill: parent
         active: root.showsSettings
-        sourceComponent: Component {
-            SettingsView {
-                objectName: "settingsScreen"
-                onClose: Content.closeSettings()
-            }
-        }
+        source: "qrc:/qt/qml/Corvane/Account/SettingsView.qml"
+        onLoaded: item.objectName = "settingsScreen"
+    }
+    Connections {
+        target: settingsLoader.item as SettingsView
+        function onClose() { Content.closeSettings() }
     }
 
     Item {
@@ -75,17 +76,20 @@ Item {
                 Loader {
                     anchors.fill: parent
                     active: root.showsTabs && Content.selectedTab === "subscription"
-                    sourceComponent: Component { SubscriptionView { objectName: "subscriptionView" } }
+                    source: "qrc:/qt/qml/Corvane/Growth/SubscriptionView.qml"
+                    onLoaded: item.objectName = "subscriptionView"
                 }
                 Loader {
                     anchors.fill: parent
                     active: root.showsTabs && Content.selectedTab === "referral"
-                    sourceComponent: Component { ReferralView { objectName: "referralView" } }
+                    source: "qrc:/qt/qml/Corvane/Growth/ReferralView.qml"
+                    onLoaded: item.objectName = "referralView"
                 }
                 Loader {
                     anchors.fill: parent
                     active: root.showsTabs && Content.selectedTab === "me"
-                    sourceComponent: Component { MeView { objectName: "meView" } }
+                    source: "qrc:/qt/qml/Corvane/Account/MeView.qml"
+                    onLoaded: item.objectName = "meView"
                 }
             }
             CompactBottomTabBar {
