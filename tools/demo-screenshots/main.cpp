@@ -283,6 +283,36 @@ void signInOnTheMeTab(Driver& d, const ShotAccount& account = kShotAccount) {
   d.waitVisible(QStringLiteral("deviceRow_") + kShotPhone);
 }
 
+// Opens the region picker once Home shows its measured latency, and waits for the speed test.
+void openRegionPicker(Driver& d) {
+  d.waitText("regionLatency", kMeasuredLatency);
+  d.click("regionRowArea");
+  d.waitVisible("regionPickerPage");
+  d.waitGone("speedTestProgress");
+  d.waitText("autoLatency", kMeasuredLatency);
+}
+
+// Signs in, opens Settings and scrolls to its account rows.
+void openAccountSettings(Driver& d) {
+  signInOnTheMeTab(d);
+  d.click("settingsButton");
+  d.scrollToEnd("settingsList");
+}
+
+// Opens Settings and its support page.
+void openSupport(Driver& d) {
+  d.click("settingsButton");
+  d.click("supportRowArea");
+}
+
+// Opens the bug report form from the support page and fills it in.
+void fillBugReport(Driver& d) {
+  openSupport(d);
+  d.click("reportBugRowArea");
+  d.type("ticketEmailField", QStringLiteral("jamie.rivera@gmail.com"));
+  d.type("ticketIssueEditor", QStringLiteral("The tunnel drops after a minute on Wi-Fi."));
+}
+
 // Whether the plan card of `code` shows and is drawn pressed.
 bool planCardPressed(Driver& d, const QString& code) {
   QQuickItem* card = d.find(QStringLiteral("planCard_") + code);
@@ -304,21 +334,10 @@ const Shot kShots[] = {
        d.click("connectButtonArea");
        d.waitVisible("statusConnected");
      }},
-    {"region-picker", Launch::consented,
-     [](Driver& d) {
-       d.waitText("regionLatency", kMeasuredLatency);
-       d.click("regionRowArea");
-       d.waitVisible("regionPickerPage");
-       d.waitGone("speedTestProgress");
-       d.waitText("autoLatency", kMeasuredLatency);
-     }},
+    {"region-picker", Launch::consented, [](Driver& d) { openRegionPicker(d); }},
     {"region-picker-end", Launch::consented,
      [](Driver& d) {
-       d.waitText("regionLatency", kMeasuredLatency);
-       d.click("regionRowArea");
-       d.waitVisible("regionPickerPage");
-       d.waitGone("speedTestProgress");
-       d.waitText("autoLatency", kMeasuredLatency);
+       openRegionPicker(d);
        d.scrollToEnd("regionPickerPage");
      }},
     {"settings", Launch::consented,
@@ -371,16 +390,12 @@ const Shot kShots[] = {
      }},
     {"settings-signed-in", Launch::consented,
      [](Driver& d) {
-       signInOnTheMeTab(d);
-       d.click("settingsButton");
-       d.scrollToEnd("settingsList");
+       openAccountSettings(d);
        d.waitVisible("signOutRow");
      }},
     {"change-password-error", Launch::consented,
      [](Driver& d) {
-       signInOnTheMeTab(d);
-       d.click("settingsButton");
-       d.scrollToEnd("settingsList");
+       openAccountSettings(d);
        d.click("changePasswordRowArea");
        d.type("newPasswordFieldInput", QStringLiteral("abc"));
        d.type("confirmPasswordFieldInput", QStringLiteral("abd"));
@@ -388,17 +403,13 @@ const Shot kShots[] = {
      }},
     {"delete-account-warning", Launch::consented,
      [](Driver& d) {
-       signInOnTheMeTab(d);
-       d.click("settingsButton");
-       d.scrollToEnd("settingsList");
+       openAccountSettings(d);
        d.click("deleteAccountRowArea");
        d.waitVisible("deleteContinueButton");
      }},
     {"delete-account-password", Launch::consented,
      [](Driver& d) {
-       signInOnTheMeTab(d);
-       d.click("settingsButton");
-       d.scrollToEnd("settingsList");
+       openAccountSettings(d);
        d.click("deleteAccountRowArea");
        d.click("deleteContinueButton");
        d.type("deletePasswordFieldInput", QStringLiteral("corvane"));
@@ -406,38 +417,24 @@ const Shot kShots[] = {
      }},
     {"support", Launch::consented,
      [](Driver& d) {
-       d.click("settingsButton");
-       d.click("supportRowArea");
+       openSupport(d);
        d.waitVisible("supportPage");
      }},
     {"support-end", Launch::consented,
      [](Driver& d) {
-       d.click("settingsButton");
-       d.click("supportRowArea");
+       openSupport(d);
        d.scrollToEnd("supportList");
      }},
-    {"report-bug-filled", Launch::consented,
-     [](Driver& d) {
-       d.click("settingsButton");
-       d.click("supportRowArea");
-       d.click("reportBugRowArea");
-       d.type("ticketEmailField", QStringLiteral("jamie.rivera@gmail.com"));
-       d.type("ticketIssueEditor", QStringLiteral("The tunnel drops after a minute on Wi-Fi."));
-     }},
+    {"report-bug-filled", Launch::consented, [](Driver& d) { fillBugReport(d); }},
     {"report-bug-submitted", Launch::consented,
      [](Driver& d) {
-       d.click("settingsButton");
-       d.click("supportRowArea");
-       d.click("reportBugRowArea");
-       d.type("ticketEmailField", QStringLiteral("jamie.rivera@gmail.com"));
-       d.type("ticketIssueEditor", QStringLiteral("The tunnel drops after a minute on Wi-Fi."));
+       fillBugReport(d);
        d.click("ticketSubmitButton");
        d.waitText("ticketSubmitIcon", QStringLiteral("^check_circle$"));
      }},
     {"customer-support", Launch::consented,
      [](Driver& d) {
-       d.click("settingsButton");
-       d.click("supportRowArea");
+       openSupport(d);
        d.scrollToEnd("supportList");
        d.click("chatWithSupportRowArea");
        d.waitVisible("customerSupportPage");
