@@ -10,10 +10,8 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <chrono>
-#include <cstdio>
-#include <map>
-#include <string>
 
+#include "BenchFigures.h"
 #include "support/Clock.h"
 #include "ui/home/ConnectButtonArtwork.h"
 
@@ -42,38 +40,12 @@ void BM_ConnectedArtworkFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ConnectedArtworkFrame)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 
-// Remembers each benchmark's least mean CPU time per iteration, in its display unit. Prints
-// without colour, so that nothing but the figure lines start with "bench ".
-class FigureReporter : public benchmark::ConsoleReporter {
- public:
-  FigureReporter() : ConsoleReporter(OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      const std::string& name = run.run_name.function_name;
-      const double time = run.GetAdjustedCPUTime();
-      if (!figures.count(name) || time < figures[name]) figures[name] = time;
-    }
-  }
-
-  std::map<std::string, double> figures;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  FigureReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  std::fflush(stdout);
-  if (reporter.figures.count("BM_ConnectedArtworkFrame")) {
-    std::printf("bench artwork_frame_us: %.1f us\n", reporter.figures["BM_ConnectedArtworkFrame"]);
-  }
-  return 0;
+  return corvane::bench::runAndReport<QGuiApplication>(
+      argc, argv, {{"BM_ConnectedArtworkFrame", "artwork_frame_us", "us"}},
+      corvane::bench::Timing::cpu);
 }

@@ -18,30 +18,42 @@ struct Figure {
   const char* unit;
 };
 
+// Which time a figure reports: wall-clock time, or the CPU time of the benchmark's thread (for
+// drawing benchmarks, whose wall-clock time follows the machine's load).
+enum class Timing { real, cpu };
+
 // Keeps the fastest time per iteration of each benchmark function while printing as usual.
 class FigureReporter final : public benchmark::ConsoleReporter {
  public:
   // No colour codes: scripts/bench reads the figure lines from the start of a line.
-  FigureReporter() : ConsoleReporter(OO_Tabular) {}
+  explicit FigureReporter(Timing timing = Timing::real)
+      : ConsoleReporter(OO_Tabular), timing_(timing) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       const std::string& function = run.run_name.function_name;
-      const double time = run.GetAdjustedRealTime();
+      const double time =
+          timing_ == Timing::cpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
       const auto found = fastest.find(function);
       if (found == fastest.end() || time < found->second) fastest[function] = time;
     }
   }
   std::map<std::string, double> fastest;
+
+ private:
+  Timing timing_;
 };
 
-// Runs the registered benchmarks inside a QCoreApplication and prints the figures.
-inline int runAndReport(int argc, char** argv, std::initializer_list<Figure> figures) {
-  QCoreApplication app(argc, argv);
+// Runs the registered benchmarks inside an application of type App (QGuiApplication or
+// QApplication for benchmarks that draw) and prints the figures.
+template <typename App = QCoreApplication>
+int runAndReport(int argc, char** argv, std::initializer_list<Figure> figures,
+                 Timing timing = Timing::real) {
+  App app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  FigureReporter reporter;
+  FigureReporter reporter(timing);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::fflush(stdout);

@@ -7,10 +7,8 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QTest>
-#include <cstdio>
-#include <map>
-#include <string>
 
+#include "BenchFigures.h"
 #include "ui/account/MeScreenFixture.h"
 
 namespace {
@@ -39,8 +37,9 @@ void BM_MePullFrame(benchmark::State& state) {
   me.backend.setReply(test::kDevicesPath,
                       test::ScriptedReply::json(200, test::devicesJson(devices)));
   me.signIn();
-  if (!me.loadMe() ||
-      !me.screen.waitUntil([&] { return me.screen.isShown(QStringLiteral("deviceRow_device-99")); })) {
+  if (!me.loadMe() || !me.screen.waitUntil([&] {
+        return me.screen.isShown(QStringLiteral("deviceRow_device-99"));
+      })) {
     state.SkipWithError("the Me screen did not show its devices");
     return;
   }
@@ -62,38 +61,11 @@ void BM_MePullFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MePullFrame)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 
-// Keeps each benchmark's least CPU time per iteration. Prints without colour, so that nothing
-// but the figure lines start with "bench ".
-class FigureReporter : public benchmark::ConsoleReporter {
- public:
-  FigureReporter() : ConsoleReporter(OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const std::string& name = run.run_name.function_name;
-      const double time = run.GetAdjustedCPUTime();
-      if (!figures.count(name) || time < figures[name]) figures[name] = time;
-    }
-  }
-
-  std::map<std::string, double> figures;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  FigureReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  std::fflush(stdout);
-  if (reporter.figures.count("BM_MePullFrame")) {
-    std::printf("bench me_pull_frame_us: %.1f us\n", reporter.figures["BM_MePullFrame"]);
-  }
-  return 0;
+  return corvane::bench::runAndReport<QApplication>(
+      argc, argv, {{"BM_MePullFrame", "me_pull_frame_us", "us"}}, corvane::bench::Timing::cpu);
 }
