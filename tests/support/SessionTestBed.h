@@ -20,8 +20,35 @@
 
 namespace corvane::test {
 
+inline const QString kBootstrapPath = QStringLiteral("/v1/device/bootstrap");
+inline const QString kSignInPath = QStringLiteral("/v1/auth/signin");
+
+// The device part of every bootstrap answer.
+inline QJsonObject deviceJson() {
+  return QJsonObject{{"device_id", "dev"}, {"status", "active"},        {"free_limit_mb", 1024},
+                     {"free_used_mb", 24}, {"free_remaining_mb", 1000}, {"suspicious", false}};
+}
+
+inline QJsonObject guestBootstrapJson() {
+  return QJsonObject{{"ok", true}, {"device", deviceJson()}};
+}
+
+// The bootstrap or sign-in answer of an account named `username` (none: an account without a
+// user name), with the access token "at1" and the refresh token "rt1".
+inline QJsonObject signedInBootstrapJson(const QString& username = QStringLiteral("alice1")) {
+  QJsonObject account{{"user_id", "u1"}, {"status", "active"}};
+  if (!username.isEmpty()) account.insert(QStringLiteral("username"), username);
+  return QJsonObject{
+      {"ok", true},
+      {"device", deviceJson()},
+      {"account", account},
+      {"auth",
+       QJsonObject{{"access_token", "at1"}, {"refresh_token", "rt1"}, {"expires_in", 3600}}}};
+}
+
 // An AppSession against a FakeBackend on 127.0.0.1, with settings, preferences and a diagnostics
-// log in a temporary directory: what the account and support screens work with.
+// log in a temporary directory: what the account, growth and support screens work with. The app
+// language starts and ends as the default.
 class SessionTestBed {
  public:
   class FixedHardware final : public HardwareIdentity {
@@ -29,16 +56,19 @@ class SessionTestBed {
     std::optional<QString> hardwareSerial() const override { return QStringLiteral("SERIAL-1"); }
   };
 
-  SessionTestBed() {
+  // A request the backend holds back fails after `requestTimeout`.
+  explicit SessionTestBed(std::chrono::milliseconds requestTimeout = std::chrono::seconds(5))
+      : requestTimeout_(requestTimeout) {
     resetCurrentAppLanguageForTesting();
     backend.listen();
     remakeSession();
   }
+  ~SessionTestBed() { resetCurrentAppLanguageForTesting(); }
 
   // A fresh session, as at a launch: it loads the device identifier anew.
   void remakeSession() {
     CorvaneAPI::Options options;
-    options.requestTimeout = std::chrono::seconds(5);
+    options.requestTimeout = requestTimeout_;
     options.nodesTimeout = std::chrono::seconds(5);
     session.reset();
     session = std::make_unique<AppSession>(
@@ -48,24 +78,9 @@ class SessionTestBed {
   }
   Q_DISABLE_COPY_MOVE(SessionTestBed)
 
-  static QJsonObject device() {
-    return QJsonObject{{"device_id", "dev"}, {"status", "active"},        {"free_limit_mb", 1024},
-                       {"free_used_mb", 24}, {"free_remaining_mb", 1000}, {"suspicious", false}};
-  }
-  static QJsonObject guestBootstrap() { return QJsonObject{{"ok", true}, {"device", device()}}; }
-  static QJsonObject signedInBootstrap() {
-    return QJsonObject{
-        {"ok", true},
-        {"device", device()},
-        {"account", QJsonObject{{"user_id", "u1"}, {"username", "alice1"}, {"status", "active"}}},
-        {"auth",
-         QJsonObject{{"access_token", "at1"}, {"refresh_token", "rt1"}, {"expires_in", 3600}}}};
-  }
-
   // Signs in as "alice1" with the access token "at1", then forgets the requests that took.
   void signIn() {
-    backend.queueReply(QStringLiteral("/v1/auth/signin"),
-                       ScriptedReply::json(200, signedInBootstrap()));
+    backend.queueReply(kSignInPath, ScriptedReply::json(200, signedInBootstrapJson()));
     runSync(session->authenticate(QStringLiteral("alice1"), QStringLiteral("secret1"), true));
     backend.clearRequests();
   }
@@ -80,6 +95,9 @@ class SessionTestBed {
   AppSettings settings{preferences};
   DiagnosticsLog log{AppGroupContainer(dir.filePath(QStringLiteral("group"))), clock};
   std::unique_ptr<AppSession> session;
+
+ private:
+  std::chrono::milliseconds requestTimeout_;
 };
 
 }  // namespace corvane::test

@@ -6,29 +6,20 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
-#include <QNetworkAccessManager>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <memory>
 
-#include "app/AppLanguage.h"
 #include "app/AppSettings.h"
 #include "app/MacAppUpdateManager.h"
 #include "app/Translator.h"
-#include "platform/HardwareIdentity.h"
 #include "platform/ScenePhase.h"
 #include "platform/UrlOpener.h"
 #include "routes/RouteStore.h"
 #include "session/AppSession.h"
-#include "support/Clock.h"
-#include "support/FakeBackend.h"
 #include "support/FakeLatencyMeasurer.h"
-#include "support/FakeSecretStore.h"
-#include "support/Preferences.h"
 #include "support/RecordingUrlOpener.h"
-#include "support/RunSync.h"
-#include "tunnel/DiagnosticsLog.h"
+#include "support/SessionTestBed.h"
 #include "tunnel/VPNController.h"
 #include "ui/AlertCenter.h"
 #include "ui/QmlScreens.h"
@@ -41,33 +32,11 @@ namespace corvane::test {
 
 using namespace std::chrono_literals;
 
-inline const QString kBootstrapPath = QStringLiteral("/v1/device/bootstrap");
 inline const QString kPlansPath = QStringLiteral("/v1/plans");
 inline const QString kFeedPath = QStringLiteral("/macos/latest.json");
-inline const QString kSignInPath = QStringLiteral("/v1/auth/signin");
 
-class FixedHardware final : public HardwareIdentity {
- public:
-  std::optional<QString> hardwareSerial() const override { return QStringLiteral("SERIAL-1"); }
-};
-
-inline QJsonObject deviceJson() {
-  return QJsonObject{{"device_id", "dev"}, {"status", "active"},        {"free_limit_mb", 1024},
-                     {"free_used_mb", 24}, {"free_remaining_mb", 1000}, {"suspicious", false}};
-}
-
-inline QJsonObject guestBootstrapJson() {
-  return QJsonObject{{"ok", true}, {"device", deviceJson()}};
-}
-
-inline QJsonObject signedInJson() {
-  return QJsonObject{
-      {"ok", true},
-      {"device", deviceJson()},
-      {"account", QJsonObject{{"user_id", "u1"}, {"username", "alice"}, {"status", "active"}}},
-      {"auth",
-       QJsonObject{{"access_token", "at1"}, {"refresh_token", "rt1"}, {"expires_in", 3600}}}};
-}
+// The answer to the fixture's sign-in as "alice".
+inline QJsonObject signedInJson() { return signedInBootstrapJson(QStringLiteral("alice")); }
 
 inline QJsonObject plansJson() {
   const auto plan = [](const char* code, const char* tier) {
@@ -90,19 +59,12 @@ inline QJsonObject feedJson(const QString& version) {
 // Every model the root view works on, over a fake backend that answers the bootstrap, the plans
 // and the update feed. The activation stand-in does what the shared state's activation asks of
 // the session (plans and bootstrap) and counts its calls; the tunnel stop only counts.
-class ContentFixture : public ::testing::Test {
+class ContentFixture : public ::testing::Test, public SessionTestBed {
  public:
-  ContentFixture() {
-    resetCurrentAppLanguageForTesting();
-    backend.listen();
+  ContentFixture() : SessionTestBed(2s) {
     backend.setReply(kBootstrapPath, ScriptedReply::json(200, guestBootstrapJson()));
     backend.setReply(kPlansPath, ScriptedReply::json(200, plansJson()));
     backend.setReply(kFeedPath, ScriptedReply::json(200, feedJson(QStringLiteral("9.0"))));
-    CorvaneAPI::Options options;
-    options.requestTimeout = 2s;
-    auto api = std::make_unique<CorvaneAPI>(backend.baseUrl(), &network, options);
-    session = std::make_unique<AppSession>(std::move(api), secrets, hardware, prefs, clock);
-    session->setBootstrapPollInterval(10ms);
   }
   ~ContentFixture() override {
     homeScreens.reset();
@@ -110,18 +72,17 @@ class ContentFixture : public ::testing::Test {
     // Detached work of the root view must end before the network and the session go.
     waitUntil([this] { return finishedActivations == activations && !session->isBootstrapping(); });
     QTest::qWait(100);
-    resetCurrentAppLanguageForTesting();
   }
 
   // The view model over what the preferences hold now, as at a launch.
   ContentViewModel& makeContent() {
     homeScreens.reset();
     content.reset();
-    appUpdate = std::make_unique<MacAppUpdateManager>(network, prefs, clock, backend.baseUrl(),
-                                                      QStringLiteral("1.0"));
+    appUpdate = std::make_unique<MacAppUpdateManager>(network, preferences, clock,
+                                                      backend.baseUrl(), QStringLiteral("1.0"));
     appUpdate->setRequestTimeout(2s);
-    ContentViewModel::Models models{*vpn,  routeStore, *session, *appUpdate,       log,
-                                    prefs, opener,     scene,    backend.baseUrl()};
+    ContentViewModel::Models models{*vpn,        routeStore, *session, *appUpdate,       log,
+                                    preferences, opener,     scene,    backend.baseUrl()};
     ContentViewModel::Actions actions{[this] { return activate(); }, [this] { return toggle(); },
                                       [this] { return stopTunnel(); }};
     content = std::make_unique<ContentViewModel>(std::move(models), std::move(actions));
@@ -168,21 +129,11 @@ class ContentFixture : public ::testing::Test {
     ASSERT_TRUE(session->isSignedIn()) << session->authError().value_or("").toStdString();
   }
 
-  void acceptConsentInPreferences() { prefs.setBool(ContentViewModel::kConsentKey, true); }
+  void acceptConsentInPreferences() { preferences.setBool(ContentViewModel::kConsentKey, true); }
 
-  QTemporaryDir dir;
-  Preferences prefs{dir.filePath(QStringLiteral("Corvane.conf"))};
-  ManualClock clock;
-  QNetworkAccessManager network;
-  FakeBackend backend;
-  FakeSecretStore secrets;
-  FixedHardware hardware;
   FakeLatencyMeasurer measurer;
-  DiagnosticsLog log{AppGroupContainer(dir.filePath(QStringLiteral("group"))), clock};
   std::unique_ptr<VPNController> vpn = std::make_unique<VPNController>(log);
-  RouteStore routeStore{prefs, clock, measurer};
-  std::unique_ptr<AppSession> session;
-  AppSettings settings{prefs};
+  RouteStore routeStore{preferences, clock, measurer};
   Translator translator{settings};
   UiTheme theme;
   RecordingUrlOpener opener;
@@ -200,7 +151,7 @@ class ContentFixture : public ::testing::Test {
  private:
   QCoro::Task<void> activate() {
     ++activations;
-    if (!prefs.boolValue(ContentViewModel::kConsentKey).value_or(false)) {
+    if (!preferences.boolValue(ContentViewModel::kConsentKey).value_or(false)) {
       ++finishedActivations;
       co_return;
     }

@@ -34,15 +34,15 @@ TEST_F(ContentViewModelTest, PrivacyMigrationDeletesTheLogOnlyBelowTheCurrentVer
   const QString key = QString::fromLatin1(ContentViewModel::kPrivacySchemaVersionKey);
   for (const Row& row : rows) {
     if (row.stored) {
-      prefs.setInt64(key, *row.stored);
+      preferences.setInt64(key, *row.stored);
     } else {
-      prefs.remove(key);
+      preferences.remove(key);
     }
     log.appendDiagnostic(QStringLiteral("app: old line"));
     ContentViewModel& model = makeContent();
     model.migrateDiagnosticsPrivacy();
     EXPECT_EQ(log.readDiagnosticsLog().isEmpty(), row.deletes) << row.name;
-    EXPECT_EQ(prefs.int64Value(key), row.storedAfter) << row.name;
+    EXPECT_EQ(preferences.int64Value(key), row.storedAfter) << row.name;
     // A second run never deletes again.
     log.appendDiagnostic(QStringLiteral("app: new line"));
     model.migrateDiagnosticsPrivacy();
@@ -68,7 +68,7 @@ TEST_F(ContentViewModelTest, WithoutConsentOnlyHomeCanBeShownAndLeavingItOpensTh
       {true, AppTab::me, AppTab::me, false},
   };
   for (const Row& row : rows) {
-    prefs.setBool(ContentViewModel::kConsentKey, row.consent);
+    preferences.setBool(ContentViewModel::kConsentKey, row.consent);
     ContentViewModel& model = makeContent();
     model.selectTab(row.tab);
     const std::string name = appTabName(row.tab).toStdString() + (row.consent ? "+c" : "-c");
@@ -84,7 +84,7 @@ TEST_F(ContentViewModelTest, DecliningKeepsTheFlagFalseAndTheNextAttemptReopensT
   model.declineVPNDataConsent();
   EXPECT_FALSE(model.showVPNDataConsent());
   EXPECT_FALSE(model.hasAcceptedVPNDataConsent());
-  EXPECT_FALSE(prefs.boolValue(ContentViewModel::kConsentKey).value_or(false));
+  EXPECT_FALSE(preferences.boolValue(ContentViewModel::kConsentKey).value_or(false));
   model.selectTab(AppTab::referral);
   EXPECT_TRUE(model.showVPNDataConsent());
   EXPECT_EQ(model.selectedTab(), AppTab::home);
@@ -122,9 +122,9 @@ TEST_F(ContentViewModelTest, UpdatePromptConditions) {
   };
   for (const Row& row : rows) {
     vpn = std::make_unique<VPNController>(log);
-    prefs.remove(MacAppUpdateManager::kLastSuccessfulCheckKey);
-    prefs.remove(MacAppUpdateManager::kCachedReleaseKey);
-    prefs.setBool(ContentViewModel::kConsentKey, row.consent);
+    preferences.remove(MacAppUpdateManager::kLastSuccessfulCheckKey);
+    preferences.remove(MacAppUpdateManager::kCachedReleaseKey);
+    preferences.setBool(ContentViewModel::kConsentKey, row.consent);
     ContentViewModel& model = makeContent();
     row.arrange(*this, model);
     test::runSync(appUpdate->checkForUpdates());
@@ -155,7 +155,7 @@ TEST_F(ContentViewModelTest, BothAnswersDismissTheReleaseAndOnlyUpdateOpensTheDo
     for (const char* key :
          {MacAppUpdateManager::kLastDismissedVersionKey, MacAppUpdateManager::kLastDismissedAtKey,
           MacAppUpdateManager::kLastSuccessfulCheckKey, MacAppUpdateManager::kCachedReleaseKey}) {
-      prefs.remove(QString::fromLatin1(key));
+      preferences.remove(QString::fromLatin1(key));
     }
     acceptConsentInPreferences();
     ContentViewModel& model = makeContent();
@@ -171,7 +171,7 @@ TEST_F(ContentViewModelTest, BothAnswersDismissTheReleaseAndOnlyUpdateOpensTheDo
     }
     EXPECT_FALSE(model.hasPresentedAppUpdate()) << update;
     EXPECT_FALSE(appUpdate->hasAvailableRelease()) << update;
-    EXPECT_EQ(prefs.stringValue(MacAppUpdateManager::kLastDismissedVersionKey),
+    EXPECT_EQ(preferences.stringValue(MacAppUpdateManager::kLastDismissedVersionKey),
               QStringLiteral("9.0"))
         << update;
   }
@@ -190,7 +190,7 @@ TEST_F(ContentViewModelTest, PrivacyPolicyOpensTheWebPageAndLeavesTheSheetOpen) 
 TEST_F(ContentViewModelTest, SigningOutStopsTheTunnelWithOrWithoutConsent) {
   for (const bool consent : {false, true}) {
     tunnelStops = 0;
-    prefs.setBool(ContentViewModel::kConsentKey, consent);
+    preferences.setBool(ContentViewModel::kConsentKey, consent);
     makeContent();
     signIn();
     EXPECT_EQ(tunnelStops, 0) << consent;
@@ -247,8 +247,8 @@ TEST_F(ContentViewModelTest, BecomingActiveAndDisconnectingRefreshOnlyWithConsen
   };
   for (const Row& row : rows) {
     vpn = std::make_unique<VPNController>(log);
-    prefs.setBool(ContentViewModel::kConsentKey, row.consent);
-    prefs.remove(MacAppUpdateManager::kLastSuccessfulCheckKey);
+    preferences.setBool(ContentViewModel::kConsentKey, row.consent);
+    preferences.remove(MacAppUpdateManager::kLastSuccessfulCheckKey);
     const int activationsBefore = finishedActivations;
     makeContent().rootViewShown();
     // With consent the start-up activates and reads the update feed; both must be over before
@@ -256,7 +256,7 @@ TEST_F(ContentViewModelTest, BecomingActiveAndDisconnectingRefreshOnlyWithConsen
     if (row.consent) {
       ASSERT_TRUE(test::waitUntil([&] {
         return finishedActivations > activationsBefore &&
-               prefs.contains(MacAppUpdateManager::kLastSuccessfulCheckKey);
+               preferences.contains(MacAppUpdateManager::kLastSuccessfulCheckKey);
       })) << row.name;
     }
     backend.clearRequests();

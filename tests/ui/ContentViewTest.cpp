@@ -52,7 +52,7 @@ TEST_F(ContentViewTest, FirstStartDeletesTheLogShowsTheSheetAndSendsNothing) {
   ContentViewModel& model = show();
 
   EXPECT_TRUE(log.readDiagnosticsLog().isEmpty());
-  EXPECT_EQ(prefs.int64Value(ContentViewModel::kPrivacySchemaVersionKey), 2);
+  EXPECT_EQ(preferences.int64Value(ContentViewModel::kPrivacySchemaVersionKey), 2);
   EXPECT_TRUE(visible("consentSheet"));
   EXPECT_EQ(text("consentTitle"), QStringLiteral("Before using Corvane VPN"));
   EXPECT_FALSE(model.isRefreshLoopRunning());
@@ -72,7 +72,7 @@ TEST_F(ContentViewTest, EscapeDoesNotCloseTheSheetAndDeclineDoes) {
   scrollConsentToEnd();
   ASSERT_TRUE(screen.click(QStringLiteral("consentDecline")));
   EXPECT_FALSE(visible("consentSheet"));
-  EXPECT_FALSE(prefs.boolValue(ContentViewModel::kConsentKey).value_or(false));
+  EXPECT_FALSE(preferences.boolValue(ContentViewModel::kConsentKey).value_or(false));
 }
 
 TEST_F(ContentViewTest, WithoutConsentEveryOtherTabReturnsToHomeAndReopensTheSheet) {
@@ -99,7 +99,7 @@ TEST_F(ContentViewTest, PrivacyPolicyOpensThePageAndTheSheetStays) {
   ASSERT_EQ(opener.opened.size(), 1);
   EXPECT_EQ(opener.opened.first().path(), QStringLiteral("/privacy.html"));
   EXPECT_TRUE(visible("consentSheet"));
-  EXPECT_FALSE(prefs.boolValue(ContentViewModel::kConsentKey).value_or(false));
+  EXPECT_FALSE(preferences.boolValue(ContentViewModel::kConsentKey).value_or(false));
 }
 
 TEST_F(ContentViewTest, AcceptingStoresTheFlagAndStartsPlansBootstrapAndTheFeed) {
@@ -109,7 +109,7 @@ TEST_F(ContentViewTest, AcceptingStoresTheFlagAndStartsPlansBootstrapAndTheFeed)
   scrollConsentToEnd();
   ASSERT_TRUE(screen.click(QStringLiteral("consentAgree")));
   EXPECT_FALSE(visible("consentSheet"));
-  EXPECT_EQ(prefs.boolValue(ContentViewModel::kConsentKey), true);
+  EXPECT_EQ(preferences.boolValue(ContentViewModel::kConsentKey), true);
   ASSERT_TRUE(test::waitUntil([&] { return requestsTo(kFeedPath) == 1; }));
   EXPECT_EQ(requestsTo(kPlansPath), 1);
   EXPECT_EQ(requestsTo(kBootstrapPath), 1);

@@ -46,7 +46,7 @@ TEST_F(UpdatePromptTest, WithheldWhileSomethingElseNeedsTheUserShownOtherwise) {
     vpn = std::make_unique<VPNController>(log);
     for (const char* key :
          {MacAppUpdateManager::kLastSuccessfulCheckKey, MacAppUpdateManager::kCachedReleaseKey}) {
-      prefs.remove(QString::fromLatin1(key));
+      preferences.remove(QString::fromLatin1(key));
     }
     test::QmlScreen screen;
     ContentViewModel& model = show(screen);
@@ -79,7 +79,7 @@ TEST_F(UpdatePromptTest, StaysEnglishInGermanAndBothButtonsAnswer) {
          {MacAppUpdateManager::kLastSuccessfulCheckKey, MacAppUpdateManager::kCachedReleaseKey,
           MacAppUpdateManager::kLastDismissedVersionKey,
           MacAppUpdateManager::kLastDismissedAtKey}) {
-      prefs.remove(QString::fromLatin1(key));
+      preferences.remove(QString::fromLatin1(key));
     }
     opener.opened.clear();
     test::QmlScreen screen;
@@ -99,7 +99,7 @@ TEST_F(UpdatePromptTest, StaysEnglishInGermanAndBothButtonsAnswer) {
     ASSERT_TRUE(screen.click(QString::fromLatin1(button))) << button;
     EXPECT_FALSE(visible(screen, "updatePrompt")) << button;
     EXPECT_TRUE(visible(screen, "tabs")) << button;
-    EXPECT_EQ(prefs.stringValue(MacAppUpdateManager::kLastDismissedVersionKey),
+    EXPECT_EQ(preferences.stringValue(MacAppUpdateManager::kLastDismissedVersionKey),
               QStringLiteral("9.0"))
         << button;
     const bool opensDownload = QLatin1String(button) == QLatin1String("updateNow");

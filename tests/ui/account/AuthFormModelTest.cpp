@@ -87,7 +87,8 @@ TEST_F(AuthFormModelTest, LocalRuleViolationsSendNothing) {
 TEST_F(AuthFormModelTest, SignInSendsTheLowerCasedUserIDAndClosesOnSuccess) {
   AuthFormModel form(*session, Mode::signIn);
   QSignalSpy dismiss(&form, &AuthFormModel::dismissRequested);
-  backend.queueReply(kSignInPath, ScriptedReply::json(200, test::accountBootstrapJson("abcdef12")));
+  backend.queueReply(kSignInPath,
+                     ScriptedReply::json(200, test::signedInBootstrapJson("abcdef12")));
   form.setUsername(QStringLiteral("AbcDef12"));
   form.setPassword(QStringLiteral("secret1"));
   runSync(form.submitForm());
@@ -117,7 +118,7 @@ TEST_F(AuthFormModelTest, ServerErrorShowsTheSessionMessageWhichEditingKeeps) {
 
 TEST_F(AuthFormModelTest, OneAttemptAtATime) {
   AuthFormModel form(*session, Mode::signIn);
-  backend.setReply(kSignInPath, ScriptedReply::held(200, test::accountBootstrapJson("abcdef")));
+  backend.setReply(kSignInPath, ScriptedReply::held(200, test::signedInBootstrapJson("abcdef")));
   form.setUsername(QStringLiteral("abcdef"));
   form.setPassword(QStringLiteral("secret1"));
   form.submit();

@@ -80,7 +80,7 @@ TEST_F(ChangePasswordViewModelTest, SuccessSendsTheBodyWithTheBearerAndReportsIt
   bed.signIn();
   bed.backend.setReply(kChange, ScriptedReply::json(200, QJsonObject{{"ok", true}}));
   bed.backend.setReply(QStringLiteral("/v1/device/bootstrap"),
-                       ScriptedReply::json(200, test::SessionTestBed::guestBootstrap()));
+                       ScriptedReply::json(200, test::guestBootstrapJson()));
   ChangePasswordViewModel model(*bed.session);
   int successes = 0;
   QObject::connect(&model, &ChangePasswordViewModel::succeeded, [&successes] { ++successes; });

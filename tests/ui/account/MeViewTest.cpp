@@ -84,8 +84,9 @@ TEST_F(MeViewTest, SignInSendsTheLowerCasedUserIDAndReturnsToMe) {
   EXPECT_TRUE(shown(QStringLiteral("forgotPasswordButton")));
 
   backend.queueReply(kSignInPath,
-                     ScriptedReply::json(200, test::accountBootstrapJson("abcdef12")));
-  backend.setReply(kBootstrapPath, ScriptedReply::json(200, test::accountBootstrapJson("abcdef12")));
+                     ScriptedReply::json(200, test::signedInBootstrapJson("abcdef12")));
+  backend.setReply(kBootstrapPath,
+                   ScriptedReply::json(200, test::signedInBootstrapJson("abcdef12")));
   ASSERT_TRUE(screen.typeText(QStringLiteral("usernameRowInput"), QStringLiteral("AbcDef12")));
   ASSERT_TRUE(screen.typeText(QStringLiteral("passwordRowInput"), QStringLiteral("secret12")));
   EXPECT_EQ(text(QStringLiteral("usernameRowInput")), QStringLiteral("AbcDef12"));
@@ -228,8 +229,8 @@ TEST_F(MeViewTest, RevealedPasswordStaysOutOfLogsPreferencesAndNames) {
   scene.setActive(false);
   EXPECT_EQ(text(QStringLiteral("profilePasswordText")), QStringLiteral("******"));
 
-  prefs.sync();
-  QFile file(prefs.filePath());
+  preferences.sync();
+  QFile file(preferences.filePath());
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_FALSE(file.readAll().contains("Sup3r-Secret"));
   for (const QString& line : MessageCapture::lines()) {

@@ -166,7 +166,7 @@ TEST_F(SettingsViewModelTest, SignOutClosesWhateverTheOutcome) {
     local.backend.setReply(QStringLiteral("/v1/auth/signout"),
                            ScriptedReply::json(status, QJsonObject{{"ok", status == 200}}));
     local.backend.setReply(QStringLiteral("/v1/device/bootstrap"),
-                           ScriptedReply::json(200, test::SessionTestBed::guestBootstrap()));
+                           ScriptedReply::json(200, test::guestBootstrapJson()));
     int closes = 0;
     QObject::connect(&model, &SettingsViewModel::closeRequested, [&closes] { ++closes; });
     ASSERT_TRUE(model.isSignedIn());

@@ -27,8 +27,7 @@ TEST_F(SettingsViewTest, ChoosingJapaneseWritesItsCodeAndTranslatesTheHeader) {
       screen.waitUntil([&] { return screen.isShown(QStringLiteral("languageOption_ja")); }));
   EXPECT_EQ(screen.text(QStringLiteral("languageOption_ja")), QStringLiteral("日本語"));
   ASSERT_TRUE(screen.click(QStringLiteral("languageOption_ja")));
-  EXPECT_EQ(bed.preferences.stringValue(QStringLiteral("Corvane.appLanguage")),
-            QStringLiteral("ja"));
+  EXPECT_EQ(preferences.stringValue(QStringLiteral("Corvane.appLanguage")), QStringLiteral("ja"));
   EXPECT_TRUE(screen.waitUntil(
       [&] { return screen.text(QStringLiteral("settingsTitle")) == QStringLiteral("設定"); }));
   EXPECT_EQ(shownLanguage(), QStringLiteral("日本語"))
@@ -36,7 +35,7 @@ TEST_F(SettingsViewTest, ChoosingJapaneseWritesItsCodeAndTranslatesTheHeader) {
 }
 
 TEST_F(SettingsViewTest, CopyPutsTheFullIdentifierOnTheClipboardAndTheIconComesBack) {
-  bed.session->setDeviceID(kFullID);
+  session->setDeviceID(kFullID);
   load();
   EXPECT_EQ(screen.text(QStringLiteral("deviceIDText")), QStringLiteral("3f2504..."));
   const auto icon = [&] {
@@ -54,7 +53,7 @@ TEST_F(SettingsViewTest, CopyPutsTheFullIdentifierOnTheClipboardAndTheIconComesB
 }
 
 TEST_F(SettingsViewTest, AnUnknownIdentifierIsNotCopied) {
-  bed.session->setDeviceID(QString());
+  session->setDeviceID(QString());
   load();
   EXPECT_EQ(screen.text(QStringLiteral("deviceIDText")), QStringLiteral("Pending"));
   ASSERT_TRUE(clickRow(QStringLiteral("deviceIDRowArea")));
@@ -80,29 +79,29 @@ TEST_F(SettingsViewTest, SignedOutThereAreNoAccountActions) {
   load();
   EXPECT_FALSE(screen.isShown(QStringLiteral("signOutRow")));
   EXPECT_FALSE(screen.isShown(QStringLiteral("deleteAccountRow")));
-  bed.signIn();
+  signIn();
   EXPECT_TRUE(screen.waitUntil([&] { return screen.isShown(QStringLiteral("signOutRow")); }));
 }
 
 TEST_F(SettingsViewTest, SignOutSendsOnlyTheDeviceAndClosesEvenOnAServerError) {
-  bed.signIn();
-  bed.backend.setReply(QStringLiteral("/v1/auth/signout"),
-                       ScriptedReply::json(500, QJsonObject{{"ok", false}, {"error", "boom"}}));
+  signIn();
+  backend.setReply(QStringLiteral("/v1/auth/signout"),
+                   ScriptedReply::json(500, QJsonObject{{"ok", false}, {"error", "boom"}}));
   load();
   ASSERT_TRUE(clickRow(QStringLiteral("signOutRowArea")));
   ASSERT_TRUE(screen.waitUntil([&] { return closes() == 1; }));
-  const auto requests = bed.backend.requestsTo(QStringLiteral("/v1/auth/signout"));
+  const auto requests = backend.requestsTo(QStringLiteral("/v1/auth/signout"));
   ASSERT_EQ(requests.size(), 1);
-  EXPECT_EQ(requests[0].jsonObject(), (QJsonObject{{"device_id", bed.session->deviceID()}}));
+  EXPECT_EQ(requests[0].jsonObject(), (QJsonObject{{"device_id", session->deviceID()}}));
   EXPECT_EQ(requests[0].header(QStringLiteral("authorization")), QStringLiteral("Bearer at1"));
 }
 
 TEST_F(SettingsViewTest, ChangePasswordSendsTheExactBodyAndClosesSettings) {
-  bed.signIn();
-  bed.backend.setReply(QStringLiteral("/v1/auth/change-password"),
-                       ScriptedReply::json(200, QJsonObject{{"ok", true}}));
-  bed.backend.setReply(QStringLiteral("/v1/device/bootstrap"),
-                       ScriptedReply::json(200, test::SessionTestBed::guestBootstrap()));
+  signIn();
+  backend.setReply(QStringLiteral("/v1/auth/change-password"),
+                   ScriptedReply::json(200, QJsonObject{{"ok", true}}));
+  backend.setReply(QStringLiteral("/v1/device/bootstrap"),
+                   ScriptedReply::json(200, test::guestBootstrapJson()));
   load();
   ASSERT_TRUE(clickRow(QStringLiteral("changePasswordRowArea")));
   ASSERT_TRUE(screen.isShown(QStringLiteral("changePasswordPage")));
@@ -121,18 +120,18 @@ TEST_F(SettingsViewTest, ChangePasswordSendsTheExactBodyAndClosesSettings) {
       [&] { return screen.find(QStringLiteral("changePasswordButton"))->isEnabled(); }));
   ASSERT_TRUE(screen.click(QStringLiteral("changePasswordButton")));
   ASSERT_TRUE(screen.waitUntil([&] { return closes() == 1; }));
-  const auto requests = bed.backend.requestsTo(QStringLiteral("/v1/auth/change-password"));
+  const auto requests = backend.requestsTo(QStringLiteral("/v1/auth/change-password"));
   ASSERT_EQ(requests.size(), 1);
-  EXPECT_EQ(requests[0].jsonObject(), (QJsonObject{{"device_id", bed.session->deviceID()},
+  EXPECT_EQ(requests[0].jsonObject(), (QJsonObject{{"device_id", session->deviceID()},
                                                    {"new_password", "n3wpass"},
                                                    {"sign_out_current_device", true}}));
   EXPECT_EQ(requests[0].header(QStringLiteral("authorization")), QStringLiteral("Bearer at1"));
 }
 
 TEST_F(SettingsViewTest, DeleteAccountWarnsThenAsksThePasswordAndTheAlertsOkClosesSettings) {
-  bed.signIn();
-  bed.backend.setReply(QStringLiteral("/v1/auth/delete-account"),
-                       ScriptedReply::json(200, QJsonObject{{"ok", true}}));
+  signIn();
+  backend.setReply(QStringLiteral("/v1/auth/delete-account"),
+                   ScriptedReply::json(200, QJsonObject{{"ok", true}}));
   load();
   ASSERT_TRUE(clickRow(QStringLiteral("deleteAccountRowArea")));
   ASSERT_TRUE(screen.isShown(QStringLiteral("deleteContinueButton")));
@@ -163,10 +162,10 @@ TEST_F(SettingsViewTest, DeleteAccountWarnsThenAsksThePasswordAndTheAlertsOkClos
   EXPECT_EQ(closes(), 0);
   ASSERT_TRUE(screen.click(QStringLiteral("accountDeletedAlertOK")));
   ASSERT_TRUE(screen.waitUntil([&] { return closes() == 1; }));
-  const auto requests = bed.backend.requestsTo(QStringLiteral("/v1/auth/delete-account"));
+  const auto requests = backend.requestsTo(QStringLiteral("/v1/auth/delete-account"));
   ASSERT_EQ(requests.size(), 1);
   EXPECT_EQ(requests[0].jsonObject(),
-            (QJsonObject{{"device_id", bed.session->deviceID()}, {"password", "secret1"}}));
+            (QJsonObject{{"device_id", session->deviceID()}, {"password", "secret1"}}));
   EXPECT_EQ(requests[0].header(QStringLiteral("authorization")), QStringLiteral("Bearer at1"));
 }
 

@@ -3,24 +3,10 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QTemporaryDir>
 #include <chrono>
-#include <memory>
 
-#include "app/AppLanguage.h"
-#include "app/AppSettings.h"
-#include "platform/HardwareIdentity.h"
-#include "session/AppSession.h"
-#include "support/Clock.h"
-#include "support/FakeBackend.h"
-#include "support/FakeSecretStore.h"
-#include "support/ManualDelay.h"
-#include "support/Preferences.h"
-#include "support/RecordingClipboard.h"
-#include "support/RecordingShareService.h"
-#include "support/RecordingUrlOpener.h"
-#include "support/RunSync.h"
+#include "support/ScreenServiceFakes.h"
+#include "support/SessionTestBed.h"
 
 namespace corvane::test {
 
@@ -28,8 +14,6 @@ inline const QString kReferralMePath = QStringLiteral("/v1/referral/me");
 inline const QString kReferralHistoryPath = QStringLiteral("/v1/referral/history");
 inline const QString kReferralBindPath = QStringLiteral("/v1/referral/bind");
 inline const QString kPlansPath = QStringLiteral("/v1/plans");
-inline const QString kSignInPath = QStringLiteral("/v1/auth/signin");
-inline const QString kBootstrapPath = QStringLiteral("/v1/device/bootstrap");
 
 inline QJsonObject planJson(const char* code, const char* name, const char* tier, qint64 cents,
                             std::optional<qint64> days, std::optional<qint64> trafficMB = {}) {
@@ -96,46 +80,17 @@ inline QJsonObject historyJson(int first, int count, std::optional<QString> next
   return body;
 }
 
-inline QJsonObject signedInBootstrapJson(const QString& username) {
-  QJsonObject account{{"user_id", "u1"}, {"status", "active"}};
-  if (!username.isEmpty()) account.insert(QStringLiteral("username"), username);
-  return QJsonObject{
-      {"ok", true},
-      {"device", QJsonObject{{"device_id", "dev"},
-                             {"status", "active"},
-                             {"free_limit_mb", 1024},
-                             {"free_used_mb", 24},
-                             {"free_remaining_mb", 1000},
-                             {"suspicious", false}}},
-      {"account", account},
-      {"auth",
-       QJsonObject{{"access_token", "at1"}, {"refresh_token", "rt1"}, {"expires_in", 3600}}}};
-}
-
-// A real session over a loopback backend that answers the referral and plan requests.
-class GrowthFixture {
+// A real session over a loopback backend that answers the referral and plan requests, and the
+// fakes the screens are handed.
+class GrowthFixture : public SessionTestBed, public ScreenServiceFakes {
  public:
-  class FixedHardware final : public HardwareIdentity {
-   public:
-    std::optional<QString> hardwareSerial() const override { return QStringLiteral("SERIAL-1"); }
-  };
-
   GrowthFixture() {
-    resetCurrentAppLanguageForTesting();
     backend.setReply(kPlansPath, ScriptedReply::json(200, plansJson()));
     backend.setReply(kReferralMePath, ScriptedReply::json(200, referralMeJson("abcd1234", false)));
     backend.setReply(kReferralHistoryPath, ScriptedReply::json(200, historyJson(1, 3, {})));
     backend.setReply(kReferralBindPath, ScriptedReply::json(200, referralMeJson("abcd1234", true)));
     backend.setReply(kBootstrapPath, ScriptedReply::json(200, signedInBootstrapJson("alice1")));
-    backend.listen();
-    CorvaneAPI::Options options;
-    options.requestTimeout = std::chrono::seconds(5);
-    options.nodesTimeout = std::chrono::seconds(5);
-    session = std::make_unique<AppSession>(
-        std::make_unique<CorvaneAPI>(backend.baseUrl(), &network, options), secrets, hardware,
-        preferences, clock);
   }
-  ~GrowthFixture() { resetCurrentAppLanguageForTesting(); }
 
   // Signs in as `username` (none: an account without a user name) and forgets the requests the
   // sign-in made.
@@ -146,25 +101,11 @@ class GrowthFixture {
     backend.clearRequests();
   }
 
-  QTemporaryDir dir;
-  Preferences preferences{dir.filePath(QStringLiteral("Corvane.conf"))};
-  AppSettings settings{preferences};
-  ManualClock clock;
-  QNetworkAccessManager network;
-  FakeBackend backend;
-  FakeSecretStore secrets;
-  FixedHardware hardware;
-  std::unique_ptr<AppSession> session;
   // Moves the short waits on and lets the coroutines they end run.
   void advance(std::chrono::milliseconds by) {
     delay.advance(by);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
-
-  ManualDelay delay;
-  RecordingUrlOpener opener;
-  RecordingClipboard clipboard;
-  RecordingShareService share;
 };
 
 }  // namespace corvane::test

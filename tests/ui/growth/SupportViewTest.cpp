@@ -37,10 +37,10 @@ TEST_F(SupportViewTest, EveryDownloadRowOpensItsExactAddress) {
 }
 
 TEST_F(SupportViewTest, ABugReportSendsTheExactTicketWithTheRedactedLogAndNoAuthorization) {
-  bed.signIn();
-  bed.log.appendDiagnostic(QStringLiteral("app: refresh failed token=abc123"));
-  bed.log.appendDiagnostic(QStringLiteral("provider: protectedServerIP=203.0.113.7"));
-  bed.backend.setReply(kTickets, ScriptedReply::json(200, QJsonObject{{"ok", true}}));
+  signIn();
+  log.appendDiagnostic(QStringLiteral("app: refresh failed token=abc123"));
+  log.appendDiagnostic(QStringLiteral("provider: protectedServerIP=203.0.113.7"));
+  backend.setReply(kTickets, ScriptedReply::json(200, QJsonObject{{"ok", true}}));
   openSupport();
   ASSERT_TRUE(clickRow(QStringLiteral("reportBugRowArea")));
   ASSERT_TRUE(screen.isShown(QStringLiteral("reportBugPage")));
@@ -59,11 +59,11 @@ TEST_F(SupportViewTest, ABugReportSendsTheExactTicketWithTheRedactedLogAndNoAuth
     return screen.text(QStringLiteral("ticketSubmitTitle")) == QStringLiteral("Submitted");
   }));
 
-  const auto requests = bed.backend.requestsTo(kTickets);
+  const auto requests = backend.requestsTo(kTickets);
   ASSERT_EQ(requests.size(), 1);
   EXPECT_FALSE(requests[0].hasHeader(QStringLiteral("authorization")));
   EXPECT_EQ(requests[0].jsonObject(),
-            (QJsonObject{{"device_id", bed.session->deviceID()},
+            (QJsonObject{{"device_id", session->deviceID()},
                          {"category", "bug"},
                          {"email", "ann@gmail.com"},
                          {"message", "It drops"},
@@ -77,7 +77,7 @@ TEST_F(SupportViewTest, ABugReportSendsTheExactTicketWithTheRedactedLogAndNoAuth
 }
 
 TEST_F(SupportViewTest, ChatWithSupportOpensAFreshSheetThatDoneCloses) {
-  bed.backend.setReply(kTickets, ScriptedReply::json(200, QJsonObject{{"ok", true}}));
+  backend.setReply(kTickets, ScriptedReply::json(200, QJsonObject{{"ok", true}}));
   openSupport();
   ASSERT_TRUE(clickRow(QStringLiteral("chatWithSupportRowArea")));
   ASSERT_TRUE(
@@ -87,7 +87,7 @@ TEST_F(SupportViewTest, ChatWithSupportOpensAFreshSheetThatDoneCloses) {
   ASSERT_TRUE(screen.typeText(QStringLiteral("ticketIssueEditor"), QStringLiteral("Hello")));
   ASSERT_TRUE(clickRow(QStringLiteral("ticketSubmitButton")));
   ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown(QStringLiteral("ticketAccepted")); }));
-  EXPECT_EQ(bed.backend.requestsTo(kTickets).value(0).jsonObject().value("category"),
+  EXPECT_EQ(backend.requestsTo(kTickets).value(0).jsonObject().value("category"),
             QStringLiteral("support"));
 
   ASSERT_TRUE(screen.click(QStringLiteral("customerSupportDoneArea")));
