@@ -163,7 +163,9 @@ TEST_F(ContentViewTest, RefreshTickBootstrapsOnlyWhenActiveSignedInAndIdle) {
       backend.clearRequests();
       rowScreen.settle(200);
       EXPECT_EQ(requestsTo(kBootstrapPath) > 0, row.bootstraps) << row.name;
-      if (!row.bootstraps) EXPECT_EQ(requestsTo(kBootstrapPath), 0) << row.name;
+      if (!row.bootstraps) {
+        EXPECT_EQ(requestsTo(kBootstrapPath), 0) << row.name;
+      }
     }
     content.reset();
     backend.releaseHeld();

@@ -212,7 +212,9 @@ TEST_F(SupportTicketFormModelTest, ALargeLogRedactedInPiecesEqualsTheWholeRedact
     const QString whole = SupportTicketFormModel::readRedactedLog(local.log);
     EXPECT_EQ(test::runSync(SupportTicketFormModel::readRedactedLogAside(local.log)), whole)
         << row.name;
-    if (row.lines == 0) EXPECT_EQ(whole, QString());
+    if (row.lines == 0) {
+      EXPECT_EQ(whole, QString());
+    }
   }
 }
 
