@@ -1,11 +1,13 @@
 #include "session/CorvaneAPI.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 
 #include "session/AppSessionError.h"
@@ -307,8 +309,14 @@ QCoro::Task<VPNConfigResponse> CorvaneAPI::fetchVPNConfig(VPNConfigRequest body,
 }
 
 QCoro::Task<void> CorvaneAPI::submitSupportTicket(SupportTicketRequest body) const {
+  // A ticket can carry a megabyte of log: it is encoded on a worker thread, so that the popover
+  // keeps drawing meanwhile.
+  // Awaited as a named future: QCoro 0.8 keeps a reference to the future it awaits.
+  QFuture<QByteArray> encoding =
+      QtConcurrent::run([body = std::move(body)] { return body.toJson(); });
+  const QByteArray encoded = co_await encoding;
   const HttpAnswer answer =
-      co_await post(postRequest("/v1/support/tickets", std::nullopt), body.toJson());
+      co_await post(postRequest("/v1/support/tickets", std::nullopt), encoded);
   checkOKEnvelope(answer, QString::fromLatin1(AppSessionError::kSupportTicketFailed));
 }
 
