@@ -22,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+#include "BenchChild.h"
 #include "app/MacAppDelegate.h"
 #include "app/MacMenuBarController.h"
 #include "platform/PopoverWindow.h"
@@ -134,14 +135,8 @@ int runApplication(int argc, char** argv, bool consentGiven) {
 
 std::optional<double> spawn(const QString& program, const QString& mode) {
   QTemporaryDir home;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("HOME"), home.path());
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
   QProcess child;
-  child.setProcessEnvironment(env);
+  child.setProcessEnvironment(corvane::bench::childEnvironment(home));
   child.setProcessChannelMode(QProcess::SeparateChannels);
   child.start(program, {QStringLiteral("--child"), mode});
   if (!child.waitForFinished(60'000)) {

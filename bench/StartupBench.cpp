@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "BenchChild.h"
 #include "app/MacAppDelegate.h"
 #include "ui/PopoverScreens.h"
 #include "app/MacMenuBarController.h"
@@ -77,14 +78,8 @@ struct ChildResult {
 
 ChildResult spawn(const QString& program, bool measureRss) {
   QTemporaryDir home;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("HOME"), home.path());
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
   QProcess child;
-  child.setProcessEnvironment(env);
+  child.setProcessEnvironment(corvane::bench::childEnvironment(home));
   child.setProcessChannelMode(QProcess::SeparateChannels);
   const qint64 startNs = monotonicNs();
   child.start(program, {QStringLiteral("--child"),
