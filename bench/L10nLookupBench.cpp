@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/AppLanguage.h"
-#include "app/AppTranslations.h"
-#include "app/Localization.h"
+#include "l10n/AppLanguage.h"
+#include "l10n/AppTranslations.h"
+#include "l10n/Localization.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/AppLanguage.h"
+#include "l10n/AppLanguage.h"
 #include "app/AppTheme.h"
 
 namespace corvane {

@@ -6,7 +6,7 @@
 #include "app/AppSettings.h"
 #include "app/ConnectionPreparationCoordinator.h"
 #include "app/ControllerTunnelFlows.h"
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "app/TunnelFlows.h"
 #include "platform/JsonTunnelProfileStore.h"
 #include "platform/LibsecretSecretStore.h"

@@ -5,7 +5,7 @@
 #include <QTranslator>
 
 #include "app/AppSettings.h"
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 
 namespace corvane {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "routes/RouteOrdering.h"
 #include "support/Clock.h"
 #include "support/Detach.h"

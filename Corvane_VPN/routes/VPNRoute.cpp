@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 
 namespace corvane {
 

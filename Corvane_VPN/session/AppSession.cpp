@@ -6,7 +6,7 @@
 #include <QSysInfo>
 #include <cmath>
 
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "routes/RouteList.h"
 #include "session/AppSessionError.h"
 #include "session/AppVersion.h"

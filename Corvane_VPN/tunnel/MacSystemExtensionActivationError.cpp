@@ -1,6 +1,6 @@
 #include "tunnel/MacSystemExtensionActivationError.h"
 
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 
 namespace corvane {
 

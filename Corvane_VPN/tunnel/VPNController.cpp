@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "tunnel/DiagnosticsLog.h"
 #include "tunnel/MacSystemExtensionInstaller.h"
 

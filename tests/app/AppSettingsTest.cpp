@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "app/AppSettings.h"
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "app/Palette.h"
 #include "support/Preferences.h"
 

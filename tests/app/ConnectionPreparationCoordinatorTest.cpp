@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/AppLanguage.h"
+#include "l10n/AppLanguage.h"
 #include "app/ConnectionPreparationCoordinator.h"
 #include "app/MacAppState.h"
 #include "routes/RouteStore.h"

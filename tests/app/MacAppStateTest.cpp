@@ -3,10 +3,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/AppLanguage.h"
+#include "l10n/AppLanguage.h"
 #include "app/AppSettings.h"
 #include "app/ConnectionPreparationCoordinator.h"
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "app/MacAppState.h"
 #include "routes/RouteStore.h"
 #include "session/AppSession.h"

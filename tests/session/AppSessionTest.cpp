@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "app/AppLanguage.h"
+#include "l10n/AppLanguage.h"
 #include "platform/HardwareIdentity.h"
 #include "session/AppSession.h"
 #include "session/AuthTokenStore.h"

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "app/AppSettings.h"
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "app/Translator.h"
 #include "platform/AppGroupContainer.h"
 #include "routes/RouteStore.h"

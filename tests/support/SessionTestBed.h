@@ -6,7 +6,7 @@
 #include <chrono>
 #include <memory>
 
-#include "app/AppLanguage.h"
+#include "l10n/AppLanguage.h"
 #include "app/AppSettings.h"
 #include "platform/AppGroupContainer.h"
 #include "platform/HardwareIdentity.h"

@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/AppLanguage.h"
+#include "l10n/AppLanguage.h"
 #include "platform/HardwareIdentity.h"
 #include "routes/RouteStore.h"
 #include "routes/TunnelLatencyClient.h"

@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/AppLanguage.h"
-#include "app/Localization.h"
+#include "l10n/AppLanguage.h"
+#include "l10n/Localization.h"
 #include "support/Clock.h"
 #include "support/FakeSystemExtensionManager.h"
 #include "support/FakeTunnelProfileStore.h"

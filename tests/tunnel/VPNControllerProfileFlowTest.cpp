@@ -2,7 +2,7 @@
 
 #include <QTemporaryDir>
 
-#include "app/AppLanguage.h"
+#include "l10n/AppLanguage.h"
 #include "routes/RouteSelectionMode.h"
 #include "routes/VPNRoute.h"
 #include "support/Clock.h"

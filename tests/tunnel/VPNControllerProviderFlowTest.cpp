@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "app/AppLanguage.h"
+#include "l10n/AppLanguage.h"
 #include "platform/HardwareIdentity.h"
 #include "platform/JsonTunnelProfileStore.h"
 #include "routes/RouteStore.h"

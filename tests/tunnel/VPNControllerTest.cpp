@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "app/AppLanguage.h"
-#include "app/Localization.h"
+#include "l10n/AppLanguage.h"
+#include "l10n/Localization.h"
 #include "platform/TunnelProfileStore.h"
 #include "platform/UrlOpener.h"
 #include "session/AppSessionError.h"

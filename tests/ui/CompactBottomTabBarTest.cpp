@@ -3,9 +3,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "app/AppLanguage.h"
+#include "l10n/AppLanguage.h"
 #include "app/AppSettings.h"
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "app/Translator.h"
 #include "support/Preferences.h"
 #include "support/QmlScreen.h"

@@ -3,7 +3,7 @@
 #include <QQuickItem>
 #include <QTest>
 
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "support/QmlScreen.h"
 #include "ui/ContentFixture.h"
 

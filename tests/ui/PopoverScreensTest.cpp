@@ -6,7 +6,7 @@
 #include <QTest>
 #include <functional>
 
-#include "app/AppLanguage.h"
+#include "l10n/AppLanguage.h"
 #include "app/MacAppDelegate.h"
 #include "app/MacMenuBarController.h"
 #include "platform/LinuxProcessActivity.h"

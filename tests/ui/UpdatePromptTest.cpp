@@ -2,7 +2,7 @@
 
 #include <QQuickItem>
 
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "support/QmlScreen.h"
 #include "ui/ContentFixture.h"
 

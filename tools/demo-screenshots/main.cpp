@@ -39,7 +39,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/AppLanguage.h"
+#include "l10n/AppLanguage.h"
 #include "app/MacAppDelegate.h"
 #include "app/MacAppState.h"
 #include "platform/SecretStore.h"

@@ -1,6 +1,6 @@
 #include "ui/account/BoundDevicesModel.h"
 
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "session/AppSession.h"
 #include "support/Detach.h"
 #include "ui/account/BoundDeviceRow.h"

@@ -1,6 +1,6 @@
 #include "ui/account/ChangePasswordViewModel.h"
 
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "session/AppSession.h"
 #include "support/Detach.h"
 #include "ui/account/CredentialRules.h"

@@ -4,7 +4,7 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 
 namespace corvane {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "app/Palette.h"
 #include "support/Detach.h"
 #include "ui/Delay.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "app/Palette.h"
 
 namespace corvane {

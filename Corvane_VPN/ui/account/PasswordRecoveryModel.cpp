@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "session/AppSession.h"
 #include "session/AppVersion.h"
 #include "support/Detach.h"

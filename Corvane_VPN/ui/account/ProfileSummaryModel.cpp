@@ -1,6 +1,6 @@
 #include "ui/account/ProfileSummaryModel.h"
 
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "platform/ScenePhase.h"
 #include "session/AppSession.h"
 

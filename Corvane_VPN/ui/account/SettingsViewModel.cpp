@@ -3,9 +3,9 @@
 #include <QVariantMap>
 #include <array>
 
-#include "app/AppLanguage.h"
+#include "l10n/AppLanguage.h"
 #include "app/AppSettings.h"
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "platform/Clipboard.h"
 #include "platform/UrlOpener.h"
 #include "session/AppSession.h"

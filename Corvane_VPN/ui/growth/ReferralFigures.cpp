@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "support/Rfc3339.h"
 
 namespace corvane::ReferralFigures {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-#include "app/AppLanguage.h"
+#include "l10n/AppLanguage.h"
 #include "session/AccountTypes.h"
 
 namespace corvane {

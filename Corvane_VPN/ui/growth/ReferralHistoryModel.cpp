@@ -1,6 +1,6 @@
 #include "ui/growth/ReferralHistoryModel.h"
 
-#include "app/AppLanguage.h"
+#include "l10n/AppLanguage.h"
 #include "ui/growth/ReferralFigures.h"
 
 namespace corvane {

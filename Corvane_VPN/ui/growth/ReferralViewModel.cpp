@@ -3,7 +3,7 @@
 #include <QVariantMap>
 
 #include "app/AppSettings.h"
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "platform/Clipboard.h"
 #include "platform/ShareService.h"
 #include "session/AppSession.h"

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <cmath>
 
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "app/Palette.h"
 
 namespace corvane::SubscriptionPlanCard {

@@ -5,7 +5,7 @@
 #include <QtConcurrent>
 #include <algorithm>
 
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "session/AppSession.h"
 #include "support/Detach.h"
 #include "tunnel/DiagnosticsRedaction.h"

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "app/AppSettings.h"
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "platform/UrlOpener.h"
 
 namespace corvane {

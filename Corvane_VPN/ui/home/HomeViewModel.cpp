@@ -2,7 +2,7 @@
 
 #include <QMetaEnum>
 
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "routes/RouteStore.h"
 #include "support/Detach.h"
 #include "tunnel/VPNController.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "support/SessionTestBed.h"
 #include "ui/account/ChangePasswordViewModel.h"
 

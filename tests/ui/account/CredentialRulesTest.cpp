@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AppLanguage.h"
+#include "l10n/AppLanguage.h"
 
 namespace corvane {
 namespace {

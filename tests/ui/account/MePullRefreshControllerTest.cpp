@@ -8,7 +8,7 @@
 #include <QTest>
 #include <memory>
 
-#include "app/AppLanguage.h"
+#include "l10n/AppLanguage.h"
 #include "app/Palette.h"
 #include "support/RunSync.h"
 #include "support/ManualDelay.h"

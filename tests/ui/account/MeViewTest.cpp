@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <QTest>
 
-#include "app/AppLanguage.h"
-#include "app/Localization.h"
+#include "l10n/AppLanguage.h"
+#include "l10n/Localization.h"
 #include "ui/account/MeScreenFixture.h"
 #include "ui/account/MePullRefreshController.h"
 

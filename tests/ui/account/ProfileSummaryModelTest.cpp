@@ -4,7 +4,7 @@
 
 #include <QSignalSpy>
 
-#include "app/AppLanguage.h"
+#include "l10n/AppLanguage.h"
 #include "ui/account/AccountFixture.h"
 
 namespace corvane {

@@ -3,7 +3,7 @@
 #include <QCoroTask>
 #include <QVariantMap>
 
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "support/FakeSystemExtensionManager.h"
 #include "support/ManualDelay.h"
 #include "support/RecordingClipboard.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/AppLanguage.h"
+#include "l10n/AppLanguage.h"
 #include "app/Palette.h"
 #include "ui/growth/SubscriptionPlanCard.h"
 

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QJsonObject>
 
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "session/AppVersion.h"
 #include "session/DeviceIDStore.h"
 #include "support/SessionTestBed.h"

@@ -2,7 +2,7 @@
 
 #include <QVariantMap>
 
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 #include "support/FakeSystemExtensionManager.h"
 #include "support/SessionTestBed.h"
 #include "ui/growth/SupportViewModel.h"

@@ -4,7 +4,7 @@
 #include <QSet>
 #include <QStringList>
 
-#include "app/AppTranslations.h"
+#include "l10n/AppTranslations.h"
 
 namespace corvane {
 namespace {

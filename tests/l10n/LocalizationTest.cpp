@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/AppLanguage.h"
-#include "app/AppTranslations.h"
-#include "app/Localization.h"
+#include "l10n/AppLanguage.h"
+#include "l10n/AppTranslations.h"
+#include "l10n/Localization.h"
 #include "support/Preferences.h"
 
 namespace corvane {

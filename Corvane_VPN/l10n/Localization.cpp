@@ -1,7 +1,7 @@
-#include "app/Localization.h"
+#include "l10n/Localization.h"
 
-#include "app/AppLanguage.h"
-#include "app/AppTranslations.h"
+#include "l10n/AppLanguage.h"
+#include "l10n/AppTranslations.h"
 
 namespace corvane {
 

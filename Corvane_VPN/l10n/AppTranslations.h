@@ -5,7 +5,7 @@
 #include <array>
 #include <span>
 
-#include "app/AppLanguage.h"
+#include "l10n/AppLanguage.h"
 
 namespace corvane {
 

@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <vector>
 
-#include "app/AppLanguage.h"
-#include "app/AppTranslations.h"
+#include "l10n/AppLanguage.h"
+#include "l10n/AppTranslations.h"
 #include "ui/UiTheme.h"
 
 namespace corvane {

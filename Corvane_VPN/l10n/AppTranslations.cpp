@@ -1,4 +1,4 @@
-#include "app/AppTranslations.h"
+#include "l10n/AppTranslations.h"
 
 namespace corvane {
 

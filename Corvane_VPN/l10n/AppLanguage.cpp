@@ -1,4 +1,4 @@
-#include "app/AppLanguage.h"
+#include "l10n/AppLanguage.h"
 
 #include <atomic>
 #include <mutex>
