@@ -100,6 +100,34 @@ Search search(SecretService* service, const QString& serviceName, const QString&
   return result;
 }
 
+// The collection items are written to, when it exists and is unlocked; null otherwise. Never
+// unlocks, so it never prompts.
+CollectionPtr openDefaultCollection(SecretService* service) {
+  GError* rawError = nullptr;
+  CollectionPtr collection(secret_collection_for_alias_sync(
+      service, kDefaultCollectionAlias, SECRET_COLLECTION_NONE, nullptr, &rawError));
+  ErrorPtr error(rawError);
+  if (!collection) {
+    if (error)
+      logFailure("opening the default collection", error.get());
+    else
+      qCWarning(lcSecretStore) << "the Secret Service has no default collection";
+    return nullptr;
+  }
+  if (secret_collection_get_locked(collection.get())) {
+    qCWarning(lcSecretStore) << "the default collection is locked";
+    return nullptr;
+  }
+  return collection;
+}
+
+// What an empty search means. A locked collection need not show its items to a search, so
+// "nothing there" holds only while the collection items live in is open.
+SecretStore::Status emptySearchStatus(SecretService* service) {
+  return openDefaultCollection(service) ? SecretStore::Status::notFound
+                                        : SecretStore::Status::unavailable;
+}
+
 }  // namespace
 
 SecretStore::ReadResult LibsecretSecretStore::read(const QString& service, const QString& account) {
@@ -107,7 +135,7 @@ SecretStore::ReadResult LibsecretSecretStore::read(const QString& service, const
   if (!connection) return {Status::unavailable, {}};
   const Search found = search(connection.get(), service, account, /*loadSecrets=*/true);
   if (!found.ok) return {Status::unavailable, {}};
-  if (!found.items) return {Status::notFound, {}};
+  if (!found.items) return {emptySearchStatus(connection.get()), {}};
   for (GList* node = found.items.get(); node; node = node->next) {
     auto* item = static_cast<SecretItem*>(node->data);
     if (secret_item_get_locked(item)) continue;
@@ -126,30 +154,18 @@ bool LibsecretSecretStore::replace(const QString& service, const QString& accoun
   const ServicePtr connection = connect();
   if (!connection) return false;
 
-  GError* rawError = nullptr;
-  const CollectionPtr collection(secret_collection_for_alias_sync(
-      connection.get(), kDefaultCollectionAlias, SECRET_COLLECTION_NONE, nullptr, &rawError));
-  ErrorPtr error(rawError);
-  if (!collection) {
-    if (error)
-      logFailure("opening the default collection", error.get());
-    else
-      qCWarning(lcSecretStore) << "the Secret Service has no default collection";
-    return false;
-  }
-  if (secret_collection_get_locked(collection.get())) {
-    qCWarning(lcSecretStore) << "the default collection is locked";
-    return false;
-  }
+  const CollectionPtr collection = openDefaultCollection(connection.get());
+  if (!collection) return false;
 
   const ValuePtr secret(secret_value_new(value.constData(), value.size(), kContentType));
   const QByteArray label = QStringLiteral("Corvane (%1)").arg(service).toUtf8();
   // REPLACE makes the service overwrite the secret of a matching item in one step, so the old
   // value is never gone before the new one is stored.
+  GError* rawError = nullptr;
   const ItemPtr item(secret_item_create_sync(
       collection.get(), schema(), attributes(service, account).get(), label.constData(),
       secret.get(), SECRET_ITEM_CREATE_REPLACE, nullptr, &rawError));
-  error.reset(rawError);
+  const ErrorPtr error(rawError);
   if (!item) {
     logFailure("storing a secret", error.get());
     return false;
@@ -162,7 +178,7 @@ SecretStore::Status LibsecretSecretStore::remove(const QString& service, const Q
   if (!connection) return Status::unavailable;
   const Search found = search(connection.get(), service, account, /*loadSecrets=*/false);
   if (!found.ok) return Status::unavailable;
-  if (!found.items) return Status::notFound;
+  if (!found.items) return emptySearchStatus(connection.get());
   bool complete = true;
   for (GList* node = found.items.get(); node; node = node->next) {
     auto* item = static_cast<SecretItem*>(node->data);

@@ -351,6 +351,8 @@ QCoro::Task<void> AppSession::completePendingSignOutIfNeeded(std::optional<QStri
   if (!pendingSignOut()) co_return;
   CorvaneAPI* api = api_.get();
   const QString deviceID = deviceID_;
+  // Whoever completes the sign-out, it ends the session it was decided for.
+  if (!accessToken) accessToken = pendingSignOutToken_;
   QPointer<AppSession> self(this);
   // A capturing lambda must not live inside a co_await expression (GCC 12 destroys it twice).
   auto start = [api, deviceID, accessToken, self]() -> QCoro::Task<void> {
@@ -371,7 +373,9 @@ QCoro::Task<void> AppSession::sendPendingSignOut(CorvaneAPI* api, QString device
     // lock the device out of bootstrap and sign-in for good.
     if (!isSessionInvalidError(error)) throw;
   }
-  if (self) self->preferences_.remove(pendingSignOutKey(self->deviceID_));
+  if (!self) co_return;
+  self->preferences_.remove(pendingSignOutKey(self->deviceID_));
+  self->pendingSignOutToken_.reset();
 }
 
 // MARK: - Device bootstrap
@@ -403,13 +407,15 @@ QCoro::Task<void> AppSession::bootstrapDevice() {
     // secret is dropped for it.
     const bool answeredBlind = bootstrapSentWithoutUnreadableToken_ && !answer.account;
     if (answeredBlind && isSignedIn()) throw CancellationError();
+    // The device is not signed in: its tokens go before that is published, so that nothing
+    // reacting to it still finds them.
+    if (!answer.account && !answeredBlind) clearAuthSession();
     assign(bootstrap_, std::optional(answer));
     cacheStore_.save(answer, deviceID);
     assign(didActivateThisLaunch_, true);
     if (answer.account) {
       co_await loadDevices();
     } else {
-      if (!answeredBlind) clearAuthSession();
       assign(boundDevices_, QList<BoundDevice>());
       resetReferralState();
     }
@@ -509,7 +515,8 @@ QCoro::Task<void> AppSession::authenticate(QString username, QString password, b
     // A new account now: every bootstrap still in flight asked for the earlier state (a guest's
     // too, which clearing alone does not cancel) and must not publish its answer.
     ++authGeneration_;
-    assign(bootstrap_, std::optional(answer));
+    // Stored before the account is published: whoever reacts to the signed-in state sends its
+    // requests with the new tokens.
     applyAuthSession(answer.auth);
     if (answer.auth && answer.account && answer.account->username &&
         answer.account->username->toLower() == sentName) {
@@ -519,6 +526,7 @@ QCoro::Task<void> AppSession::authenticate(QString username, QString password, b
         // Sign-in still succeeds; the password is simply not remembered.
       }
     }
+    assign(bootstrap_, std::optional(answer));
     cacheStore_.save(answer, deviceID);
     assign(didActivateThisLaunch_, true);
   } catch (const std::exception& error) {
@@ -538,6 +546,8 @@ QCoro::Task<void> AppSession::signOut() {
   rereadUnreadableAuthSession();
   const std::optional<QString> heldToken =
       authSession_ ? std::optional(authSession_->accessToken) : std::nullopt;
+  // Kept before the clearing is published: work that reacts to it may complete the sign-out.
+  if (heldToken) pendingSignOutToken_ = heldToken;
   clearLocalAccountState(true);
   std::optional<QString> failure;
   try {
@@ -627,10 +637,11 @@ QCoro::Task<void> AppSession::loadReferralOverview() {
     resetReferralState();
     co_return;
   }
-  if (isLoadingReferral_) co_return;
+  if (isLoadingReferral_ && referralLoadGeneration_ == authGeneration_) co_return;
+  const qint64 generation = authGeneration_;
+  referralLoadGeneration_ = generation;
   assign(isLoadingReferral_, true);
   assign(referralError_, std::optional<QString>());
-  const qint64 generation = authGeneration_;
   try {
     const QString deviceID = deviceIDStore_.loadOrCreateDeviceID();
     const std::optional<QString> token = co_await validAccessToken();
@@ -642,14 +653,17 @@ QCoro::Task<void> AppSession::loadReferralOverview() {
     if (authGeneration_ == generation)
       assign(referralError_, std::optional(userFacingMessage(error)));
   }
-  assign(isLoadingReferral_, false);
+  if (referralLoadGeneration_ == generation) assign(isLoadingReferral_, false);
 }
 
 QCoro::Task<bool> AppSession::bindReferral(QString code) {
-  if (!isSignedIn() || isBindingReferral_) co_return false;
+  if (!isSignedIn() || (isBindingReferral_ && referralBindGeneration_ == authGeneration_)) {
+    co_return false;
+  }
+  const qint64 generation = authGeneration_;
+  referralBindGeneration_ = generation;
   assign(isBindingReferral_, true);
   assign(referralError_, std::optional<QString>());
-  const qint64 generation = authGeneration_;
   try {
     const QString deviceID = deviceIDStore_.loadOrCreateDeviceID();
     const std::optional<QString> token = co_await validAccessToken();
@@ -663,10 +677,10 @@ QCoro::Task<bool> AppSession::bindReferral(QString code) {
   } catch (const std::exception& error) {
     if (authGeneration_ == generation)
       assign(referralError_, std::optional(userFacingMessage(error)));
-    assign(isBindingReferral_, false);
+    if (referralBindGeneration_ == generation) assign(isBindingReferral_, false);
     co_return false;
   }
-  assign(isBindingReferral_, false);
+  if (referralBindGeneration_ == generation) assign(isBindingReferral_, false);
   co_return true;
 }
 
@@ -675,11 +689,12 @@ QCoro::Task<void> AppSession::loadReferralHistory(bool reset) {
     resetReferralState();
     co_return;
   }
-  if (isLoadingReferralHistory_) co_return;
+  if (isLoadingReferralHistory_ && referralHistoryGeneration_ == authGeneration_) co_return;
   if (!reset && !referralNextCursor_) co_return;
+  const qint64 generation = authGeneration_;
+  referralHistoryGeneration_ = generation;
   assign(isLoadingReferralHistory_, true);
   assign(referralError_, std::optional<QString>());
-  const qint64 generation = authGeneration_;
   try {
     const QString deviceID = deviceIDStore_.loadOrCreateDeviceID();
     const std::optional<QString> cursor = reset ? std::nullopt : referralNextCursor_;
@@ -697,7 +712,7 @@ QCoro::Task<void> AppSession::loadReferralHistory(bool reset) {
     if (authGeneration_ == generation)
       assign(referralError_, std::optional(userFacingMessage(error)));
   }
-  assign(isLoadingReferralHistory_, false);
+  if (referralHistoryGeneration_ == generation) assign(isLoadingReferralHistory_, false);
 }
 
 // MARK: - Plans and nodes

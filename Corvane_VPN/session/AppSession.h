@@ -227,10 +227,19 @@ class AppSession final : public QObject {
   bool isLoadingReferral_ = false;
   bool isBindingReferral_ = false;
   bool isLoadingReferralHistory_ = false;
+  // The account generation each referral operation's running flight belongs to. A flight left
+  // over from an earlier account neither holds the current account's run back nor ends its busy
+  // state: its answer is dropped, so the current account needs a flight of its own.
+  qint64 referralLoadGeneration_ = 0;
+  qint64 referralBindGeneration_ = 0;
+  qint64 referralHistoryGeneration_ = 0;
 
   qint64 authGeneration_ = 0;
   SharedTask<AuthRefreshResponse> authRefreshTask_;
   SharedTask<void> signOutTask_;
+  // The access token of the sign-in that the pending sign-out ends, kept in memory only: the
+  // sign-out request carries it whoever completes it.
+  std::optional<QString> pendingSignOutToken_;
   std::optional<StoredAuthSession> authSession_;
   // The store could not be asked for the token item: the device may well be signed in.
   bool authSessionUnreadable_ = false;

@@ -30,14 +30,14 @@ QString DeviceIDStore::loadOrCreateDeviceID() {
 
   if (const auto derived = derivedDeviceID()) {
     // Without a secret store at all (no Secret Service on this desktop, or a locked one), the
-    // derived identifier is the value the item would hold: it serves this launch, and nothing is
-    // written. An item that is there but unusable still fails the call.
+    // derived identifier is the value the item would hold: it serves the call, and nothing is
+    // written. It is not cached either, so that the call after the store opens mirrors it. An
+    // item that is there but unusable still fails the call.
     const SecretStore::ReadResult item =
         secrets_.read(QString::fromLatin1(kService), QString::fromLatin1(kAccount));
-    if (item.status != SecretStore::Status::unavailable) {
-      // The hardware value always wins over a stored one.
-      if (storedText(item) != derived) writeStoredID(*derived);
-    }
+    if (item.status == SecretStore::Status::unavailable) return *derived;
+    // The hardware value always wins over a stored one.
+    if (storedText(item) != derived) writeStoredID(*derived);
     cachedDeviceID_ = derived;
     return *derived;
   }

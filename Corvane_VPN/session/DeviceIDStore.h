@@ -21,10 +21,11 @@ class DeviceIDStore final {
   Q_DISABLE_COPY_MOVE(DeviceIDStore)
 
   // The identifier: cached, else hardware-derived (the stored copy is rewritten when it differs;
-  // with the storage unavailable it is used without being stored), else the stored one, else a
-  // new random one that is stored. Throws AppSessionError::keychainReadFailed when the stored item
-  // cannot be read (also when the storage is unavailable and there is no derived identifier) and
-  // keychainWriteFailed when it cannot be written; a failed call caches nothing.
+  // with the storage unavailable it is used without being stored or cached, so a later call
+  // stores it once the storage opens), else the stored one, else a new random one that is
+  // stored. Throws AppSessionError::keychainReadFailed when the stored item cannot be read (also
+  // when the storage is unavailable and there is no derived identifier) and keychainWriteFailed
+  // when it cannot be written; a failed call caches nothing.
   QString loadOrCreateDeviceID();
 
   // The stored identifier, or absent when there is none. Throws keychainReadFailed when the

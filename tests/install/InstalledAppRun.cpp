@@ -3,9 +3,10 @@
 // user who accepted data collection earlier:
 //   --connect   taps the connect button and waits until the app shows connected or an error;
 //   --observe   waits until the app shows the tunnel connected, without touching anything.
-// Prints one line, "status=<status text> connected=<0|1> error=<error text>", then quits as the
-// menu's "Quit" does. The installed-tree test copies it into an installed prefix's bin directory,
-// where the application's own location check sees it as the installed application.
+// Prints one line, "status=<status text> connected=<0|1> error=<error text>", and one more,
+// "device=<device identifier> signedIn=<0|1>", then quits as the menu's "Quit" does. The
+// installed-tree test copies it into an installed prefix's bin directory, where the application's
+// own location check sees it as the installed application.
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -115,6 +116,8 @@ int main(int argc, char* argv[]) {
   std::printf("status=%s connected=%d error=%s\n", qPrintable(vpn.statusText()),
               vpn.status() == VPNConnectionStatus::connected ? 1 : 0,
               qPrintable(vpn.errorMessageText()));
+  std::printf("device=%s signedIn=%d\n", qPrintable(session.deviceID()),
+              session.isSignedIn() ? 1 : 0);
   std::fflush(stdout);
   delegate.applicationWillTerminate();
   return finished ? 0 : 2;

@@ -7,10 +7,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
 
 #include "platform/InstallLocation.h"
+#include "platform/LinuxHardwareIdentity.h"
+#include "session/AppVersion.h"
+#include "session/DeviceIDStore.h"
 #include "support/BuildConfig.h"
 
 namespace corvane {
@@ -18,6 +22,34 @@ namespace {
 
 constexpr auto kDirectoryMode =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+// Runs its arguments beside a keyring of its own on the bus of the run: the login collection is
+// created unlocked, then locked through the Secret Service before the command starts. Afterwards
+// it prints how many items the keyring holds in all its collections, locked ones included.
+constexpr char kLockedKeyringRun[] = R"sh(
+secrets() { gdbus call --session --dest org.freedesktop.secrets "$@"; }
+eval "$(printf '\n' | gnome-keyring-daemon --unlock --components=secrets)"
+eval "$(gnome-keyring-daemon --start --components=secrets)"
+login=$(secrets --object-path /org/freedesktop/secrets \
+  --method org.freedesktop.Secret.Service.ReadAlias default | grep -o "/org/[^']*")
+secrets --object-path /org/freedesktop/secrets \
+  --method org.freedesktop.Secret.Service.Lock "['$login']" >/dev/null || exit 3
+echo "collection locked: $(secrets --object-path "$login" \
+  --method org.freedesktop.DBus.Properties.Get org.freedesktop.Secret.Collection Locked)"
+"$@"
+status=$?
+items=0
+for collection in $(secrets --object-path /org/freedesktop/secrets \
+    --method org.freedesktop.DBus.Properties.Get org.freedesktop.Secret.Service Collections |
+    grep -o "/org/freedesktop/secrets/collection/[^']*"); do
+  found=$(secrets --object-path "$collection" \
+    --method org.freedesktop.DBus.Properties.Get org.freedesktop.Secret.Collection Items |
+    grep -o "/org/freedesktop/secrets/collection/[^']*/[^']*" | wc -l)
+  items=$((items + found))
+done
+echo "keyring items=$items"
+exit $status
+)sh";
 
 QString buildDirectory() {
   const QByteArray fromScript = qgetenv("CORVANE_BUILD_DIR");
@@ -107,14 +139,19 @@ class InstalledAppTest : public ::testing::Test {
     return pid;
   }
 
-  // Runs the application's wiring from `directory` (a copy of the driver placed there).
-  Outcome runApp(const QString& directory, const QStringList& arguments) const {
+  // A copy of the driver in `directory`, where it runs as the application installed there.
+  static QString placeDriver(const QString& directory) {
     const QString source = QCoreApplication::applicationDirPath() + QStringLiteral("/InstalledAppRun");
     const QString target = directory + QStringLiteral("/InstalledAppRun");
     if (!QFileInfo::exists(target)) QFile::copy(source, target);
+    return target;
+  }
+
+  // Runs the application's wiring from `directory` (a copy of the driver placed there).
+  Outcome runApp(const QString& directory, const QStringList& arguments) const {
     QStringList all{QStringLiteral("--api-origin"), shared->origin};
     all.append(arguments);
-    return run(target, all, environment);
+    return run(placeDriver(directory), all, environment);
   }
 
   struct Shared {
@@ -192,6 +229,39 @@ TEST_F(InstalledAppTest, ADamagedProfilesFileIsSetAsideAndTheConnectWorks) {
   QFile kept(config + u'/' + aside.first());
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), QByteArray("{\"profiles\": ["));
+}
+
+// The desktop keyring runs but its collection is locked (as after an automatic login): the
+// installed app activates the device with the identifier derived from the machine id, connects
+// as a guest, and neither unlocks the keyring nor stores anything in it.
+TEST_F(InstalledAppTest, WithALockedKeyringTheAppConnectsAsAGuestAndStoresNothing) {
+  const QString busRunner = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+  const QString keyring = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+  const QString gdbus = QStandardPaths::findExecutable(QStringLiteral("gdbus"));
+  if (busRunner.isEmpty() || keyring.isEmpty() || gdbus.isEmpty()) {
+    GTEST_SKIP() << "needs dbus-run-session, gnome-keyring-daemon and gdbus";
+  }
+  const std::optional<QString> machine = LinuxHardwareIdentity().hardwareSerial();
+  if (!machine) GTEST_SKIP() << "this machine has no machine id";
+  const QString derived =
+      DeviceIDStore::deriveDeviceID(QString::fromLatin1(kAppBundleIdentifier), *machine);
+
+  const QString driver =
+      placeDriver(shared->prefix() + u'/' + QLatin1String(build::kInstallBinDir));
+  const Outcome outcome =
+      run(busRunner,
+          {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+           QString::fromLatin1(kLockedKeyringRun), QStringLiteral("sh"), driver,
+           QStringLiteral("--api-origin"), shared->origin, QStringLiteral("--connect")},
+          environment);
+  const std::string output = outcome.output.toStdString();
+  ASSERT_EQ(outcome.exitCode, 0) << output;
+  EXPECT_TRUE(outcome.output.contains(QStringLiteral("collection locked: (<true>,)"))) << output;
+  EXPECT_TRUE(outcome.output.contains(QStringLiteral("connected=1"))) << output;
+  EXPECT_TRUE(
+      outcome.output.contains(QStringLiteral("device=") + derived + QStringLiteral(" signedIn=0")))
+      << output;
+  EXPECT_TRUE(outcome.output.contains(QStringLiteral("keyring items=0"))) << output;
 }
 
 // The same wiring run from the build tree refuses to connect and starts nothing.

@@ -231,11 +231,16 @@ TEST(SecretStoreChildTest, Scenario) {
     ASSERT_EQ(scenario, QLatin1String("noBus"));
   }
 
-  EXPECT_EQ(store.read(service, account).status, Status::unavailable);
-  EXPECT_FALSE(store.replace(service, account, "new"));
-  EXPECT_EQ(store.remove(service, account), Status::unavailable);
-  // Asking again does not turn the failure into "not found".
-  EXPECT_EQ(store.read(service, account).status, Status::unavailable);
+  // The item written before and one never written: a locked store cannot tell them apart, so
+  // neither reads as "not found" (the caller would create an item it cannot store).
+  for (const QString& asked : {account, QStringLiteral("never-written")}) {
+    SCOPED_TRACE(asked.toStdString());
+    EXPECT_EQ(store.read(service, asked).status, Status::unavailable);
+    EXPECT_FALSE(store.replace(service, asked, "new"));
+    EXPECT_EQ(store.remove(service, asked), Status::unavailable);
+    // Asking again does not turn the failure into "not found".
+    EXPECT_EQ(store.read(service, asked).status, Status::unavailable);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "l10n/AppLanguage.h"
 #include "platform/HardwareIdentity.h"
@@ -223,6 +224,89 @@ TEST_F(AppSessionTest, SignOutSendsOldBearerClearsFlagAndBootstrapsWithoutToken)
                               QLatin1String(AuthTokenStore::kAccount)));
 }
 
+// What the popover starts when it sees the device signed out: a bootstrap (after the tunnel went
+// down) or a token request (a connect). Either may complete the pending sign-out first.
+QCoro::Task<void> bootstrapOnChange(AppSession* session) { co_await session->bootstrapDevice(); }
+QCoro::Task<void> tokenOnChange(AppSession* session) {
+  try {
+    co_await session->validAccessToken();
+  } catch (const std::exception&) {
+  }
+}
+
+TEST_F(AppSessionTest, TheSignOutCarriesItsTokenWhoeverCompletesIt) {
+  struct Row {
+    const char* name;
+    QCoro::Task<void> (*onSignedOut)(AppSession*);
+  };
+  const Row rows[] = {
+      {"a bootstrap started on the change", bootstrapOnChange},
+      {"a token request started on the change", tokenOnChange},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto session = makeSession();
+    signIn(*session);
+    backend_.setReply(QStringLiteral("/v1/auth/signout"),
+                      ScriptedReply::json(200, QJsonObject{{"ok", true}}));
+    backend_.setReply(QStringLiteral("/v1/device/bootstrap"),
+                      ScriptedReply::json(200, guestBootstrap()));
+    std::vector<QCoro::Task<void>> started;
+    QObject::connect(session.get(), &AppSession::changed, session.get(), [&, raw = session.get()] {
+      if (started.empty() && !raw->isSignedIn()) started.push_back(row.onSignedOut(raw));
+    });
+    test::runSync(session->signOut());
+    for (auto& task : started) test::runSync(std::move(task));
+
+    const auto signOuts = backend_.requestsTo(QStringLiteral("/v1/auth/signout"));
+    ASSERT_EQ(signOuts.size(), 1);
+    EXPECT_EQ(signOuts[0].header(QStringLiteral("authorization")).toStdString(), "Bearer at1");
+    EXPECT_FALSE(prefs_.contains(AppSession::pendingSignOutKey(session->deviceID())));
+    EXPECT_FALSE(session->authError());
+    backend_.clearRequests();
+  }
+}
+
+// Whatever reacts to a change of the signed-in state finds the tokens that belong to it: the new
+// account's after a sign-in, none after a bootstrap answered for a guest.
+TEST_F(AppSessionTest, TheSignedInStateIsPublishedWithItsTokens) {
+  struct Row {
+    const char* name;
+    bool signedInBefore;
+    bool expectedSignedIn;
+    QString expectedToken;  // empty: none
+  };
+  const Row rows[] = {
+      {"sign-in", false, true, QStringLiteral("at1")},
+      {"bootstrap answered without the account", true, false, QString()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto session = makeSession();
+    if (row.signedInBefore) signIn(*session);
+    QList<std::pair<bool, QString>> seen;
+    QObject::connect(session.get(), &AppSession::changed, session.get(), [&, raw = session.get()] {
+      const bool signedIn = raw->isSignedIn();
+      if (!seen.isEmpty() ? seen.last().first == signedIn : signedIn == row.signedInBefore) return;
+      seen.append({signedIn, raw->authSession() ? raw->authSession()->accessToken : QString()});
+    });
+    if (row.signedInBefore) {
+      backend_.queueReply(QStringLiteral("/v1/device/bootstrap"),
+                          ScriptedReply::json(200, guestBootstrap()));
+      test::runSync(session->bootstrapDevice());
+    } else {
+      backend_.queueReply(QStringLiteral("/v1/auth/signin"),
+                          ScriptedReply::json(200, signedInBootstrap(QStringLiteral("alice"),
+                                                                     authJson("at1", "rt1"))));
+      test::runSync(session->authenticate(QStringLiteral("alice"), QStringLiteral("pw"), true));
+    }
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].first, row.expectedSignedIn);
+    EXPECT_EQ(seen[0].second.toStdString(), row.expectedToken.toStdString());
+    backend_.clearRequests();
+  }
+}
+
 TEST_F(AppSessionTest, AFailedSignOutSurvivesARestartAndIsSentBeforeTheNextBootstrap) {
   auto session = makeSession();
   signIn(*session);
@@ -371,6 +455,82 @@ TEST_F(AppSessionTest, ReferralHistoryPagesWithCursors) {
   ASSERT_EQ(session->referralHistory().size(), 2);
   EXPECT_EQ(session->referralHistory()[1].rewardID, QStringLiteral("r2"));
   EXPECT_FALSE(session->referralHistoryNextCursor());
+}
+
+QJsonObject referralMe(const QString& code) {
+  return QJsonObject{{"ok", true},
+                     {"account", QJsonObject{{"username", "bob"}}},
+                     {"referral_code", code},
+                     {"inviter_summary", QJsonObject{{"invited_count", 0},
+                                                     {"max_invitees", 10},
+                                                     {"remaining_slots", 10},
+                                                     {"reward_days_total", 0},
+                                                     {"invitees", QJsonArray{}}}},
+                     {"reward_days_total", 0}};
+}
+
+QCoro::Task<void> loadOverview(AppSession* session) { co_await session->loadReferralOverview(); }
+QCoro::Task<void> loadHistory(AppSession* session) { co_await session->loadReferralHistory(true); }
+
+// The first account's referral request is still out when it signs out and another signs in: the
+// new account gets a request of its own, with its own token, and sees its own data.
+TEST_F(AppSessionTest, AReferralLoadLeftOverFromTheLastAccountHoldsNoneBack) {
+  struct Row {
+    const char* name;
+    QString path;
+    QCoro::Task<void> (*load)(AppSession*);
+    QJsonObject first;
+    QJsonObject second;
+    std::function<bool(const AppSession&)> showsSecond;
+  };
+  const Row rows[] = {
+      {"overview", QStringLiteral("/v1/referral/me"), loadOverview, referralMe("aaaa1111"),
+       referralMe("bbbb2222"),
+       [](const AppSession& s) {
+         return s.referralOverview() && s.referralOverview()->referralCode == "bbbb2222";
+       }},
+      {"history", QStringLiteral("/v1/referral/history"), loadHistory,
+       QJsonObject{{"ok", true}, {"items", QJsonArray{historyItem("a1")}}},
+       QJsonObject{{"ok", true}, {"items", QJsonArray{historyItem("b1"), historyItem("b2")}}},
+       [](const AppSession& s) {
+         return s.referralHistory().size() == 2 && s.referralHistory()[0].rewardID == "b1";
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto session = makeSession();
+    signIn(*session);
+    backend_.setReply(QStringLiteral("/v1/auth/signout"),
+                      ScriptedReply::json(200, QJsonObject{{"ok", true}}));
+    backend_.setReply(QStringLiteral("/v1/device/bootstrap"),
+                      ScriptedReply::json(200, guestBootstrap()));
+    backend_.queueReply(row.path, ScriptedReply::held(200, row.first));
+    backend_.setReply(row.path, ScriptedReply::json(200, row.second));
+    auto first = row.load(session.get());
+    ASSERT_TRUE(test::waitUntil([&] { return backend_.heldCount() == 1; }));
+
+    test::runSync(session->signOut());
+    backend_.queueReply(
+        QStringLiteral("/v1/auth/signin"),
+        ScriptedReply::json(200, signedInBootstrap(QStringLiteral("bob"), authJson("at2", "rt2"))));
+    test::runSync(session->authenticate(QStringLiteral("bob"), QStringLiteral("pw"), true));
+    test::runSync(row.load(session.get()));
+    backend_.releaseHeld();
+    test::runSync(std::move(first));
+
+    const auto requests = backend_.requestsTo(row.path);
+    ASSERT_GE(requests.size(), 2);
+    EXPECT_EQ(requests[0].header(QStringLiteral("authorization")).toStdString(), "Bearer at1");
+    for (qsizetype i = 1; i < requests.size(); ++i) {
+      EXPECT_EQ(requests[i].header(QStringLiteral("authorization")).toStdString(), "Bearer at2")
+          << i;
+    }
+    EXPECT_TRUE(row.showsSecond(*session));
+    EXPECT_FALSE(session->referralError()) << session->referralError()->toStdString();
+    EXPECT_FALSE(session->isLoadingReferral());
+    EXPECT_FALSE(session->isLoadingReferralHistory());
+    backend_.clearRequests();
+  }
 }
 
 TEST_F(AppSessionTest, DevicesAnswerAfterASignOutIsDropped) {

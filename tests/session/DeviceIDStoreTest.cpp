@@ -197,6 +197,25 @@ TEST(DeviceIDStoreTest, SecondCallTouchesNeitherStoreNorHardware) {
   EXPECT_EQ(hardware.calls, 0);
 }
 
+// A locked keyring at start that opens later: the derived identifier serves meanwhile without
+// being written, and the first call after the keyring opens stores it.
+TEST(DeviceIDStoreTest, AStoreThatOpensLaterGetsTheDerivedIdentifier) {
+  FakeSecretStore secrets;
+  FakeHardwareIdentity hardware;
+  hardware.serial = kSerial;
+  DeviceIDStore store(secrets, hardware, kBundle);
+  secrets.setAllUnavailable();
+  EXPECT_EQ(store.loadOrCreateDeviceID(), kDerived);
+  EXPECT_EQ(store.loadOrCreateDeviceID(), kDerived);
+
+  secrets.setAllUnavailable(false);
+  EXPECT_EQ(store.loadOrCreateDeviceID(), kDerived);
+  EXPECT_EQ(secrets.value(kService, kAccount), kDerived.toUtf8());
+  secrets.clearCalls();
+  EXPECT_EQ(store.loadOrCreateDeviceID(), kDerived);
+  EXPECT_TRUE(secrets.calls().isEmpty()) << "kept from the call that could store it";
+}
+
 TEST(DeviceIDStoreTest, FailedCallCachesNothingAndTheNextOneStartsAgain) {
   FakeSecretStore secrets;
   FakeHardwareIdentity hardware;

@@ -4,11 +4,13 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 
-#include "l10n/AppLanguage.h"
+#include "app/ControllerTunnelFlows.h"
 #include "app/MacAppDelegate.h"
 #include "app/MacMenuBarController.h"
+#include "l10n/AppLanguage.h"
 #include "platform/LinuxProcessActivity.h"
 #include "platform/PopoverWindow.h"
 #include "platform/StatusItem.h"
@@ -38,7 +40,8 @@ class PopoverScreensTest : public ::testing::Test {
  protected:
   PopoverScreensTest() { setCurrentAppLanguage(AppLanguage::english); }
 
-  void launch() {
+  void launch() { launch(harness.dependencies()); }
+  void launch(MacAppState::Dependencies dependencies) {
     MacAppDelegate::Platform platform;
     platform.makeStatusItem = [this] {
       auto item = std::make_unique<ClickableStatusItem>();
@@ -50,7 +53,7 @@ class PopoverScreensTest : public ::testing::Test {
     platform.makeContent = [](MacAppState& state, const MacAppDelegate::Platform& p) {
       return std::make_unique<PopoverScreens>(state, p.webOrigin);
     };
-    delegate = std::make_unique<MacAppDelegate>(harness.dependencies(), std::move(platform));
+    delegate = std::make_unique<MacAppDelegate>(std::move(dependencies), std::move(platform));
     delegate->applicationDidFinishLaunching();
     ASSERT_NE(delegate->popover(), nullptr);
     toggleThePopover();
@@ -266,6 +269,68 @@ TEST_F(PopoverScreensTest, AScreenReaderReachesRootHomeAndPickerAndPressesLikeAC
     if (e.role == R::StaticText && titles.contains(e.name)) title = e.name;
   }
   EXPECT_FALSE(title.isEmpty()) << dump().toStdString();
+}
+
+// Signing out from Settings with the whole popover live and the application's own tunnel steps:
+// the popover reacts to the signed-out device at once (the tunnel goes down, a bootstrap follows),
+// and the backend's sign-out still carries the token of the account that signed out.
+TEST_F(PopoverScreensTest, SigningOutFromSettingsSendsTheAccountsToken) {
+  harness.giveConsent();
+  QJsonObject signedIn = harness.bootstrapBody();
+  signedIn.insert(QStringLiteral("account"),
+                  QJsonObject{{"user_id", "u1"}, {"username", "alice1"}, {"status", "active"}});
+  signedIn.insert(
+      QStringLiteral("auth"),
+      QJsonObject{{"access_token", "at1"}, {"refresh_token", "rt1"}, {"expires_in", 3600}});
+  // As a backend answers: a bootstrap with the account's token names the account.
+  harness.backend.setHandler([&](const test::RecordedRequest& request) {
+    const QString& path = request.path;
+    if (path == QLatin1String("/v1/plans")) {
+      return test::ScriptedReply::json(200, test::AppStateHarness::plansBody());
+    }
+    if (path == QLatin1String("/v1/nodes")) {
+      return test::ScriptedReply::json(200, test::AppStateHarness::nodesBody());
+    }
+    if (path == QLatin1String("/v1/device/bootstrap")) {
+      return test::ScriptedReply::json(200, request.hasHeader(QStringLiteral("authorization"))
+                                                ? signedIn
+                                                : harness.bootstrapBody());
+    }
+    if (path == QLatin1String("/v1/auth/signin")) return test::ScriptedReply::json(200, signedIn);
+    return test::ScriptedReply::json(200, QJsonObject{{"ok", true}});
+  });
+  MacAppState::Dependencies dependencies = harness.dependencies();
+  dependencies.tunnelFlows = std::make_shared<ControllerTunnelFlows>();
+  launch(std::move(dependencies));
+  waitForHome();
+  AppSession& session = delegate->appState().appSession();
+  test::runSync(session.authenticate(QStringLiteral("alice1"), QStringLiteral("secret1"), true));
+  ASSERT_TRUE(session.isSignedIn());
+
+  ASSERT_TRUE(click("settingsButton"));
+  ASSERT_TRUE(shown("settingsScreen"));
+  QQuickItem* row = find(QStringLiteral("signOutRow"));
+  ASSERT_NE(row, nullptr);
+  QQuickItem* list = find(QStringLiteral("settingsList"));
+  ASSERT_NE(list, nullptr);
+  list->setProperty("contentY",
+                    std::max<qreal>(0, list->property("contentHeight").toReal() - list->height()));
+  QTest::qWait(30);
+  harness.backend.clearRequests();
+  ASSERT_TRUE(click("signOutRow"));
+  ASSERT_TRUE(test::waitUntil([&] {
+    return harness.requestCount(QStringLiteral("/v1/auth/signout")) > 0 &&
+           !session.isAuthenticating() && !session.isBootstrapping();
+  }));
+
+  EXPECT_FALSE(session.isSignedIn());
+  const auto signOuts = harness.backend.requestsTo(QStringLiteral("/v1/auth/signout"));
+  ASSERT_EQ(signOuts.size(), 1);
+  EXPECT_EQ(signOuts[0].header(QStringLiteral("authorization")).toStdString(), "Bearer at1");
+  for (const test::RecordedRequest& request :
+       harness.backend.requestsTo(QStringLiteral("/v1/device/bootstrap"))) {
+    EXPECT_FALSE(request.hasHeader(QStringLiteral("authorization")));
+  }
 }
 
 }  // namespace

@@ -27,6 +27,31 @@ TEST_F(ReferralViewTest, SignedOutAsksToSignInAndSendsNothing) {
   EXPECT_TRUE(backend.requests().isEmpty());
 }
 
+// Signing in from the tab's own card: the screen asks for the overview as soon as the account
+// shows, and every such request carries the new account's token.
+TEST_F(ReferralViewTest, SigningInFromTheTabLoadsTheOverviewWithTheToken) {
+  ASSERT_TRUE(load("ReferralView"));
+  ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown("referralSignInCard"); }));
+  ASSERT_TRUE(screen.click(QStringLiteral("entryLogInButton")));
+  ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown("authFormPage"); }));
+  backend.queueReply(test::kSignInPath,
+                     ScriptedReply::json(200, test::signedInBootstrapJson("alice1")));
+  ASSERT_TRUE(screen.typeText(QStringLiteral("usernameRowInput"), QStringLiteral("alice1")));
+  ASSERT_TRUE(screen.typeText(QStringLiteral("passwordRowInput"), QStringLiteral("secret1")));
+  ASSERT_TRUE(screen.click(QStringLiteral("authSubmitButton")));
+
+  ASSERT_TRUE(screen.waitUntil([&] {
+    return screen.isShown("referralOverviewCard") && !session->isAuthenticating() &&
+           !session->isLoadingReferral();
+  }));
+  EXPECT_EQ(screen.text("referralCodeText"), QStringLiteral("ABCD-1234"));
+  const QList<test::RecordedRequest> overviews = backend.requestsTo(kReferralMePath);
+  ASSERT_FALSE(overviews.isEmpty());
+  for (const test::RecordedRequest& request : overviews) {
+    EXPECT_EQ(request.header(QStringLiteral("authorization")).toStdString(), "Bearer at1");
+  }
+}
+
 TEST_F(ReferralViewTest, OverviewActivityAndLoadMore) {
   signIn();
   backend.setReply(kReferralHistoryPath, ScriptedReply::json(200, test::historyJson(1, 20, "c1")));
