@@ -839,9 +839,19 @@ constexpr AppTranslationRow kRows[] = {
     {"Device blocked",
      {"裝置已封鎖", "デバイスはブロックされています", "기기 차단됨", "Dispositivo bloqueado",
       "Dispositivo bloqueado", "Gerät gesperrt"}},
+    // The names of controls a platform translates itself (back, cancel, copy, share, e-mail) and
+    // of the referral code field, which a screen reader announces.
+    {"Back", {"返回", "戻る", "뒤로", "Atrás", "Voltar", "Zurück"}},
+    {"Cancel", {"取消", "キャンセル", "취소", "Cancelar", "Cancelar", "Abbrechen"}},
+    {"Copy", {"拷貝", "コピー", "복사", "Copiar", "Copiar", "Kopieren"}},
+    {"Share", {"分享", "共有", "공유", "Compartir", "Compartilhar", "Teilen"}},
+    {"E-mail", {"電子郵件", "メール", "이메일", "Correo electrónico", "E-mail", "E-Mail"}},
+    {"Referral code",
+     {"推薦碼", "紹介コード", "추천 코드", "Código de referido", "Código de indicação",
+      "Empfehlungscode"}},
 };
 
-static_assert(std::size(kRows) == 246);
+static_assert(std::size(kRows) == 252);
 
 AppTranslationTable buildTable() {
   AppTranslationTable table;

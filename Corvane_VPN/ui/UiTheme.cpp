@@ -19,6 +19,7 @@ const QHash<QString, QString>& iconTable() {
       {QStringLiteral("gearshape"), QStringLiteral("settings")},
       {QStringLiteral("chevron.left"), QStringLiteral("chevron_left")},
       {QStringLiteral("chevron.right"), QStringLiteral("chevron_right")},
+      {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("unfold_more")},
       {QStringLiteral("xmark"), QStringLiteral("close")},
       {QStringLiteral("lock"), QStringLiteral("lock")},
       {QStringLiteral("lock.fill"), QStringLiteral("lock")},

@@ -92,7 +92,7 @@ int main(int argc, char* argv[]) {
     QQuickItem* button = nullptr;
     finished = waitUntil(
         [&] {
-          button = findVisible(popover->rootObject(), QStringLiteral("connectButtonArea"));
+          button = findVisible(popover->rootObject(), QStringLiteral("connectButton"));
           return button && session.canUseVPN() && !vpn.isBusy();
         },
         30'000);

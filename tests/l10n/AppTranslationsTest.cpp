@@ -21,7 +21,7 @@ QStringList conversions(const QString& text) {
 }
 
 TEST(AppTranslationsTest, TableInvariants) {
-  constexpr std::size_t kRowCount = 246;
+  constexpr std::size_t kRowCount = 252;
   constexpr std::size_t kFirstReferralRow = 24;
   constexpr std::size_t kLastReferralRow = 46;
   const QSet<std::size_t> productNameRows = {51, 53, 57, 132, 133};

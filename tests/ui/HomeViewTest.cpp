@@ -72,7 +72,7 @@ TEST_F(HomeViewTest, TapWithTheDataUsedUpShowsTheAlertAndSendsNothing) {
   ASSERT_TRUE(load());
   QSignalSpy statuses(&m.vpn, &VPNController::statusChanged);
   EXPECT_FALSE(shown("dataExhaustedAlert"));
-  ASSERT_TRUE(screen.click(QStringLiteral("connectButtonArea")));
+  ASSERT_TRUE(screen.click(QStringLiteral("connectButton")));
   EXPECT_TRUE(shown("dataExhaustedAlert"));
   EXPECT_EQ(screen.text(QStringLiteral("dataExhaustedAlertTitle")),
             QStringLiteral("Upgrade your plan"));
@@ -89,7 +89,7 @@ TEST_F(HomeViewTest, TapWithTheDataUsedUpShowsTheAlertAndSendsNothing) {
 TEST_F(HomeViewTest, TapConnectsThroughTheToggleAndPressesTheButton) {
   ASSERT_TRUE(load());
   EXPECT_TRUE(shown("statusIdle"));
-  ASSERT_TRUE(screen.click(QStringLiteral("connectButtonArea")));
+  ASSERT_TRUE(screen.click(QStringLiteral("connectButton")));
   EXPECT_EQ(toggles, 1);
   EXPECT_EQ(m.vpn.status(), VPNConnectionStatus::connected);
   EXPECT_TRUE(shown("statusConnected"));
@@ -135,8 +135,8 @@ TEST_F(HomeViewTest, WithoutConsentTheButtonAndTheRowOnlyAskForIt) {
   screens.setHasAcceptedVPNDataConsent(false);
   m.account.planExhausted = true;
   ASSERT_TRUE(load());
-  ASSERT_TRUE(screen.click(QStringLiteral("connectButtonArea")));
-  ASSERT_TRUE(screen.click(QStringLiteral("regionRowArea")));
+  ASSERT_TRUE(screen.click(QStringLiteral("connectButton")));
+  ASSERT_TRUE(screen.click(QStringLiteral("regionRow")));
   EXPECT_EQ(consentRequests, 2);
   EXPECT_FALSE(shown("dataExhaustedAlert"));
   EXPECT_FALSE(shown("regionPickerPage"));

@@ -97,7 +97,7 @@ class PopoverScreensTest : public ::testing::Test {
   // Waits for Home with its activation done, so the region row and the button act.
   void waitForHome() {
     ASSERT_TRUE(test::waitUntil([&] {
-      return shown("connectButtonArea") && delegate->appState().appSession().bootstrap() &&
+      return shown("connectButton") && delegate->appState().appSession().bootstrap() &&
              !delegate->appState().isActivating();
     }));
   }
@@ -154,7 +154,7 @@ TEST_F(PopoverScreensTest, LeavingHomeWithThePickerOpenComesBackToItsFirstPage) 
   harness.giveConsent();
   launch();
   waitForHome();
-  ASSERT_TRUE(click("regionRowArea"));
+  ASSERT_TRUE(click("regionRow"));
   ASSERT_TRUE(shown("regionPickerPage"));
 
   ASSERT_TRUE(click("tab_me"));
@@ -165,7 +165,7 @@ TEST_F(PopoverScreensTest, LeavingHomeWithThePickerOpenComesBackToItsFirstPage) 
   EXPECT_FALSE(shown("regionPickerPage"));
 
   // The settings screen takes the tabs' place: Home is made anew behind it too.
-  ASSERT_TRUE(click("regionRowArea"));
+  ASSERT_TRUE(click("regionRow"));
   ASSERT_TRUE(click("settingsButton"));
   ASSERT_TRUE(shown("settingsScreen"));
   ASSERT_TRUE(click("backButton"));
@@ -202,7 +202,7 @@ TEST_F(PopoverScreensTest, ThePlanAlertCoversTabBarAndGearAndGoesWithItsScreen) 
   QTest::keyClick(delegate->popover(), Qt::Key_Escape);
   QTest::qWait(30);
   EXPECT_FALSE(shown("dataExhaustedAlert")) << "Escape answers with Exit";
-  ASSERT_TRUE(click("connectButtonArea"));
+  ASSERT_TRUE(click("connectButton"));
   ASSERT_TRUE(shown("dataExhaustedAlert"));
   ASSERT_TRUE(click("dataExhaustedAlertUpgrade"));
   EXPECT_FALSE(shown("dataExhaustedAlert"));

@@ -38,7 +38,7 @@ class RegionPickerTest : public ::testing::Test {
     QmlSingletons::expose(screen.engine(), "HomeScreens", screens.get());
     m.translator.attachTo(screen.engine());
     ASSERT_TRUE(screen.load(QmlScreens::screenUrl("Home", "HomeView")));
-    ASSERT_TRUE(screen.click(QStringLiteral("regionRowArea")));
+    ASSERT_TRUE(screen.click(QStringLiteral("regionRow")));
     ASSERT_TRUE(screen.isShown(QStringLiteral("regionPickerPage")));
   }
 
@@ -68,7 +68,7 @@ TEST_F(RegionPickerTest, ChoosingARegionWhileConnectedStopsPausesAndConnects) {
   QObject::connect(&m.vpn, &VPNController::statusChanged,
                    [this, &published] { published.append(m.vpn.status()); });
 
-  ASSERT_TRUE(screen.click(QStringLiteral("routeRowArea_3")));
+  ASSERT_TRUE(screen.click(QStringLiteral("routeRow_3")));
   EXPECT_FALSE(screen.isShown(QStringLiteral("regionPickerPage")))
       << "the picker closes itself";
   ASSERT_TRUE(test::waitUntil([this] { return m.tunnel.connectedAt.has_value(); }, 5s));
@@ -105,8 +105,7 @@ TEST_F(RegionPickerTest, SpeedTestShowsTheCountdownAndIsDisabledUntilZero) {
   m.routes->applyRefreshedRoutes(makeRoutes({R{.id = 2, .latency = 40}}));
   open(*m.routes);
   QQuickItem* countdown = screen.find(QStringLiteral("speedTestCountdown"));
-  // A MouseArea's own "enabled" (whether it takes clicks) hides QQuickItem's.
-  QQuickItem* area = screen.find(QStringLiteral("speedTestArea"));
+  QQuickItem* area = screen.find(QStringLiteral("speedTestButton"));
   ASSERT_TRUE(countdown && area);
   EXPECT_TRUE(countdown->isVisible());
   EXPECT_EQ(countdown->property("text").toString(), QStringLiteral("17s"));
@@ -138,7 +137,7 @@ TEST_F(RegionPickerTest, RowsShowLatencyLockAndChecks) {
   EXPECT_TRUE(visible(QStringLiteral("routeLatency_2")));
   EXPECT_TRUE(visible(QStringLiteral("routeLock_4"))) << "pro without access shows a lock";
   EXPECT_FALSE(visible(QStringLiteral("routeLatency_4")));
-  EXPECT_FALSE(screen.find(QStringLiteral("routeRowArea_4"))->property("enabled").toBool());
+  EXPECT_FALSE(screen.find(QStringLiteral("routeRow_4"))->property("enabled").toBool());
   EXPECT_FALSE(visible(QStringLiteral("autoCheck"))) << "manual mode: Auto Best unchecked";
   EXPECT_EQ(screen.find(QStringLiteral("routeLatency_3"))->property("text").toString(),
             QStringLiteral("350 ms"));

@@ -286,7 +286,7 @@ void signInOnTheMeTab(Driver& d, const ShotAccount& account = kShotAccount) {
 // Opens the region picker once Home shows its measured latency, and waits for the speed test.
 void openRegionPicker(Driver& d) {
   d.waitText("regionLatency", kMeasuredLatency);
-  d.click("regionRowArea");
+  d.click("regionRow");
   d.waitVisible("regionPickerPage");
   d.waitGone("speedTestProgress");
   d.waitText("autoLatency", kMeasuredLatency);
@@ -302,13 +302,13 @@ void openAccountSettings(Driver& d) {
 // Opens Settings and its support page.
 void openSupport(Driver& d) {
   d.click("settingsButton");
-  d.click("supportRowArea");
+  d.click("supportRow");
 }
 
 // Opens the bug report form from the support page and fills it in.
 void fillBugReport(Driver& d) {
   openSupport(d);
-  d.click("reportBugRowArea");
+  d.click("reportBugRow");
   d.type("ticketEmailField", QStringLiteral("jamie.rivera@gmail.com"));
   d.type("ticketIssueEditor", QStringLiteral("The tunnel drops after a minute on Wi-Fi."));
 }
@@ -325,13 +325,13 @@ const Shot kShots[] = {
     {"update", Launch::updateOffered, [](Driver& d) { d.waitVisible("updateTitle"); }},
     {"home", Launch::consented,
      [](Driver& d) {
-       d.waitVisible("connectButtonArea");
+       d.waitVisible("connectButton");
        d.waitText("regionLatency", kMeasuredLatency);
      }},
     {"home-connected", Launch::consented,
      [](Driver& d) {
        d.waitText("regionLatency", kMeasuredLatency);
-       d.click("connectButtonArea");
+       d.click("connectButton");
        d.waitVisible("statusConnected");
      }},
     {"region-picker", Launch::consented, [](Driver& d) { openRegionPicker(d); }},
@@ -396,7 +396,7 @@ const Shot kShots[] = {
     {"change-password-error", Launch::consented,
      [](Driver& d) {
        openAccountSettings(d);
-       d.click("changePasswordRowArea");
+       d.click("changePasswordRow");
        d.type("newPasswordFieldInput", QStringLiteral("abc"));
        d.type("confirmPasswordFieldInput", QStringLiteral("abd"));
        d.waitVisible("confirmPasswordHint");
@@ -404,13 +404,13 @@ const Shot kShots[] = {
     {"delete-account-warning", Launch::consented,
      [](Driver& d) {
        openAccountSettings(d);
-       d.click("deleteAccountRowArea");
+       d.click("deleteAccountRow");
        d.waitVisible("deleteContinueButton");
      }},
     {"delete-account-password", Launch::consented,
      [](Driver& d) {
        openAccountSettings(d);
-       d.click("deleteAccountRowArea");
+       d.click("deleteAccountRow");
        d.click("deleteContinueButton");
        d.type("deletePasswordFieldInput", QStringLiteral("corvane"));
        d.waitVisible("deleteAccountButton");
@@ -436,7 +436,7 @@ const Shot kShots[] = {
      [](Driver& d) {
        openSupport(d);
        d.scrollToEnd("supportList");
-       d.click("chatWithSupportRowArea");
+       d.click("chatWithSupportRow");
        d.waitVisible("customerSupportPage");
      }},
     {"referral-signed-out", Launch::consented,
@@ -475,7 +475,7 @@ const Shot kShots[] = {
     {"subscription-plan-pressed", Launch::consented,
      [](Driver& d) {
        d.click("tab_subscription");
-       d.click("planCard_pro_monthArea");
+       d.click("planCard_pro_month");
        d.waitVisible("purchaseLoginPage");
        signInOnTheForm(d, kDemoAccount);
        d.captureWhen(

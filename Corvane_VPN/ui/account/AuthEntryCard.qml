@@ -11,20 +11,23 @@ Column {
 
     spacing: 12
 
-    Rectangle {
+    PlainButton {
         id: logIn
         objectName: "entryLogInButton"
         width: entry.width
         height: Math.max(50, logInLabel.implicitHeight + 16)
-        radius: 8
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0.0; color: Theme.ink }
-            GradientStop { position: 1.0; color: Theme.green }
+        text: qsTr("Log in")
+        focusRadius: 10
+        onClicked: entry.logInChosen()
+        Rectangle {
+            anchors.fill: parent
+            radius: 8
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0.0; color: Theme.ink }
+                GradientStop { position: 1.0; color: Theme.green }
+            }
         }
-        Accessible.role: Accessible.Button
-        Accessible.name: qsTr("Log in")
-        Accessible.onPressAction: entry.logInChosen()
         Row {
             id: logInLabel
             anchors.centerIn: parent
@@ -44,22 +47,20 @@ Column {
                 Accessible.ignored: true
             }
         }
-        MouseArea {
-            objectName: "entryLogInButtonArea"
-            anchors.fill: parent
-            onClicked: entry.logInChosen()
-        }
     }
-    Rectangle {
+    PlainButton {
         objectName: "entrySignUpButton"
         width: entry.width
         height: Math.max(38, signUpLabel.implicitHeight + 12)
-        radius: 8
-        color: Qt.rgba(Theme.selectionSurface.r, Theme.selectionSurface.g, Theme.selectionSurface.b,
-                       Theme.selectionSurface.a * 0.9)
-        Accessible.role: Accessible.Button
-        Accessible.name: qsTr("Sign up")
-        Accessible.onPressAction: entry.signUpChosen()
+        text: qsTr("Sign up")
+        focusRadius: 10
+        onClicked: entry.signUpChosen()
+        Rectangle {
+            anchors.fill: parent
+            radius: 8
+            color: Qt.rgba(Theme.selectionSurface.r, Theme.selectionSurface.g,
+                           Theme.selectionSurface.b, Theme.selectionSurface.a * 0.9)
+        }
         UiText {
             id: signUpLabel
             anchors.centerIn: parent
@@ -68,11 +69,6 @@ Column {
             font.pixelSize: Theme.subheadline
             font.weight: Font.Bold
             Accessible.ignored: true
-        }
-        MouseArea {
-            objectName: "entrySignUpButtonArea"
-            anchors.fill: parent
-            onClicked: entry.signUpChosen()
         }
     }
 }

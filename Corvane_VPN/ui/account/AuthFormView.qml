@@ -153,23 +153,15 @@ PopoverPage {
                 }
             }
 
-            UiText {
+            TextButton {
                 id: forgot
                 objectName: "forgotPasswordButton"
                 visible: !page.model.isSignUp
                 width: parent.width
                 horizontalAlignment: Text.AlignRight
                 text: qsTr("Forgot your password?")
-                color: Theme.green
-                font.pixelSize: 10
-                font.weight: Font.DemiBold
-                Accessible.role: Accessible.Button
-                Accessible.onPressAction: page.stack.pushPage(recoveryPage)
-                MouseArea {
-                    objectName: "forgotPasswordButtonArea"
-                    anchors.fill: parent
-                    onClicked: page.stack.pushPage(recoveryPage)
-                }
+                fontSize: 10
+                onClicked: page.stack.pushPage(recoveryPage)
             }
 
             Column {
@@ -186,24 +178,14 @@ PopoverPage {
                     enabled: page.model.isSubmitEnabled
                     onClicked: page.model.submit()
                 }
-                UiText {
+                TextButton {
                     objectName: "authModeButton"
                     width: parent.width
                     height: Math.max(22, implicitHeight)
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
                     text: page.model.isSignUp ? qsTr("Already have account? Log in Here")
                                               : qsTr("Create your account here")
-                    color: Theme.green
-                    font.pixelSize: 9
-                    font.weight: Font.DemiBold
-                    Accessible.role: Accessible.Button
-                    Accessible.onPressAction: page.model.switchMode()
-                    MouseArea {
-                        objectName: "authModeButtonArea"
-                        anchors.fill: parent
-                        onClicked: page.model.switchMode()
-                    }
+                    fontSize: 9
+                    onClicked: page.model.switchMode()
                 }
             }
         }

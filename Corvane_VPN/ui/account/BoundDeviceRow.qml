@@ -114,7 +114,7 @@ Rectangle {
             maximumLineCount: 1
         }
     }
-    Rectangle {
+    PlainButton {
         id: unbind
         objectName: row.objectName + "Unbind"
         anchors.right: parent.right
@@ -123,12 +123,18 @@ Rectangle {
         visible: row.canUnbind
         width: Math.max(56, unbindLabel.implicitWidth + 10)
         height: 26
-        radius: 6
-        color: Qt.rgba(Theme.red.r, Theme.red.g, Theme.red.b, 0.08)
+        enabled: row.unbindEnabled
         opacity: row.unbindEnabled ? 1 : 0.6
-        Accessible.role: Accessible.Button
-        Accessible.name: row.unbindText
-        Accessible.onPressAction: if (row.unbindEnabled) row.unbindChosen(row.deviceID)
+        text: row.unbindText
+        onClicked: row.unbindChosen(row.deviceID)
+        // Every row has its own Unbind: the name says which device it removes.
+        Accessible.name: row.unbindText + ", " + row.title
+        Accessible.description: row.deviceID
+        Rectangle {
+            anchors.fill: parent
+            radius: 6
+            color: Qt.rgba(Theme.red.r, Theme.red.g, Theme.red.b, 0.08)
+        }
         Row {
             id: unbindLabel
             anchors.centerIn: parent
@@ -150,12 +156,6 @@ Rectangle {
                 font.weight: Font.Bold
                 Accessible.ignored: true
             }
-        }
-        MouseArea {
-            objectName: row.objectName + "UnbindArea"
-            anchors.fill: parent
-            enabled: row.unbindEnabled
-            onClicked: row.unbindChosen(row.deviceID)
         }
     }
 }

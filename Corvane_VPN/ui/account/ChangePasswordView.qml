@@ -11,6 +11,9 @@ PopoverPage {
     objectName: "changePasswordPage"
     property var successAction: null
     readonly property var model: AccountScreens.createChangePassword(page)
+    // Whether each entry shows its text in clear; both start hidden.
+    property bool isNewVisible: false
+    property bool isConfirmVisible: false
 
     Connections {
         target: page.model
@@ -59,49 +62,55 @@ PopoverPage {
                 color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b,
                                Theme.surface.a * 0.68)
 
-                TextFieldRow {
+                AuthInputRow {
                     id: newField
                     objectName: "newPasswordField"
                     width: parent.width
-                    symbol: "key.fill"
+                    icon: "key.fill"
                     placeholder: qsTr("New password")
-                    secure: true
-                    invalid: page.model.newPasswordError !== ""
+                    isSecure: true
+                    isTextVisible: page.isNewVisible
+                    showsVisibilityToggle: true
+                    isInvalid: page.model.newPasswordError !== ""
                     text: page.model.newPassword
                     onTextEdited: {
                         page.model.newPassword = text
                         // A refused character leaves the field as it was.
                         if (text !== page.model.newPassword) text = page.model.newPassword
                     }
+                    onVisibilityToggled: page.isNewVisible = !page.isNewVisible
                     onAccepted: confirmField.field.forceActiveFocus()
                 }
-                SettingsInputHint {
+                AuthInputHint {
                     objectName: "newPasswordHint"
                     width: parent.width
                     text: qsTr("6-20 characters, letters, numbers, or symbols; no spaces")
-                    invalid: page.model.newPasswordError !== ""
+                    isInvalid: page.model.newPasswordError !== ""
                 }
-                TextFieldRow {
+                AuthInputRow {
                     id: confirmField
                     objectName: "confirmPasswordField"
                     width: parent.width
-                    symbol: "checkmark.seal.fill"
+                    icon: "checkmark.seal.fill"
                     placeholder: qsTr("Confirm your new password")
-                    secure: true
-                    invalid: page.model.confirmError !== ""
+                    isSecure: true
+                    isTextVisible: page.isConfirmVisible
+                    showsVisibilityToggle: true
+                    isInvalid: page.model.confirmError !== ""
                     text: page.model.confirmPassword
                     onTextEdited: {
                         page.model.confirmPassword = text
                         if (text !== page.model.confirmPassword) text = page.model.confirmPassword
                     }
+                    onVisibilityToggled: page.isConfirmVisible = !page.isConfirmVisible
                     onAccepted: page.model.submit()
                 }
-                SettingsInputHint {
+                AuthInputHint {
                     objectName: "confirmPasswordHint"
                     width: parent.width
                     visible: page.model.confirmError !== ""
                     text: page.model.confirmError
-                    invalid: true
+                    isInvalid: true
                 }
                 UiText {
                     objectName: "changePasswordError"

@@ -11,6 +11,8 @@ PopoverPage {
     objectName: "deleteAccountPage"
     property var deletedAction: null
     readonly property var model: AccountScreens.createDeleteAccount(page)
+    // Whether the password shows in clear; it starts hidden.
+    property bool isPasswordVisible: false
 
     Connections {
         target: page.model
@@ -83,27 +85,12 @@ PopoverPage {
                         passwordField.field.forceActiveFocus()
                     }
                 }
-                Item {
+                TextButton {
                     objectName: "deleteCancelButton"
                     width: parent.width
                     height: 44
-                    Accessible.role: Accessible.Button
-                    Accessible.name: cancelLabel.text
-                    Accessible.onPressAction: page.dismiss()
-                    UiText {
-                        id: cancelLabel
-                        anchors.centerIn: parent
-                        text: qsTr("Cancel")
-                        font.pixelSize: Theme.subheadline
-                        font.weight: Font.DemiBold
-                        color: Theme.green
-                        Accessible.ignored: true
-                    }
-                    MouseArea {
-                        objectName: "deleteCancelButtonArea"
-                        anchors.fill: parent
-                        onClicked: page.dismiss()
-                    }
+                    text: qsTr("Cancel")
+                    onClicked: page.dismiss()
                 }
             }
 
@@ -121,28 +108,31 @@ PopoverPage {
                     font.weight: Font.DemiBold
                     wrapMode: Text.Wrap
                 }
-                TextFieldRow {
+                AuthInputRow {
                     id: passwordField
                     objectName: "deletePasswordField"
                     width: parent.width
-                    symbol: "lock.fill"
+                    icon: "lock.fill"
                     placeholder: qsTr("Current password")
-                    secure: true
-                    invalid: page.model.passwordError !== ""
+                    isSecure: true
+                    isTextVisible: page.isPasswordVisible
+                    showsVisibilityToggle: true
+                    isInvalid: page.model.passwordError !== ""
                     text: page.model.password
                     onTextEdited: {
                         page.model.password = text
                         // A refused character leaves the field as it was.
                         if (text !== page.model.password) text = page.model.password
                     }
+                    onVisibilityToggled: page.isPasswordVisible = !page.isPasswordVisible
                     onAccepted: page.model.submit()
                 }
-                SettingsInputHint {
+                AuthInputHint {
                     objectName: "deletePasswordHint"
                     width: parent.width
                     visible: page.model.passwordError !== ""
                     text: page.model.passwordError
-                    invalid: true
+                    isInvalid: true
                 }
                 UiText {
                     objectName: "deleteAccountError"

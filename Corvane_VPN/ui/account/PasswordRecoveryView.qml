@@ -57,6 +57,7 @@ PopoverPage {
                     UiText { text: qsTr("Email"); font.pixelSize: 11; font.weight: Font.DemiBold }
                     TextFieldRow {
                         objectName: "recoveryEmail"
+                        label: qsTr("Email")
                         width: parent.width
                         implicitHeight: 28
                         placeholder: "name@gmail.com"
@@ -81,6 +82,7 @@ PopoverPage {
                     UiText { text: qsTr("Account username"); font.pixelSize: 11; font.weight: Font.DemiBold }
                     TextFieldRow {
                         objectName: "recoveryUsername"
+                        label: qsTr("Account username")
                         width: parent.width
                         implicitHeight: 28
                         placeholder: qsTr("User ID")
@@ -105,6 +107,7 @@ PopoverPage {
                     UiText { text: qsTr("Previous device ID"); font.pixelSize: 11; font.weight: Font.DemiBold }
                     TextFieldRow {
                         objectName: "recoveryDevice"
+                        label: qsTr("Previous device ID")
                         width: parent.width
                         implicitHeight: 28
                         placeholder: "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx"
@@ -124,19 +127,23 @@ PopoverPage {
                     }
                 }
 
-                Rectangle {
+                PlainButton {
                     id: submit
                     objectName: "recoverySubmit"
                     width: parent.width
                     height: 36
-                    radius: 8
-                    color: page.model.canSubmit
-                           ? Theme.green
-                           : Qt.rgba(Theme.secondaryText.r, Theme.secondaryText.g,
-                                     Theme.secondaryText.b, Theme.secondaryText.a * 0.45)
-                    Accessible.role: Accessible.Button
-                    Accessible.name: submitText.text
-                    Accessible.onPressAction: page.model.submit()
+                    enabled: page.model.canSubmit
+                    text: page.model.didSubmit ? qsTr("Submitted") : qsTr("Submit recovery request")
+                    focusRadius: 10
+                    onClicked: page.model.submit()
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 8
+                        color: page.model.canSubmit
+                               ? Theme.green
+                               : Qt.rgba(Theme.secondaryText.r, Theme.secondaryText.g,
+                                         Theme.secondaryText.b, Theme.secondaryText.a * 0.45)
+                    }
                     Row {
                         anchors.centerIn: parent
                         spacing: 10
@@ -156,18 +163,12 @@ PopoverPage {
                             id: submitText
                             objectName: "recoverySubmitText"
                             anchors.verticalCenter: parent.verticalCenter
-                            text: page.model.didSubmit ? qsTr("Submitted") : qsTr("Submit recovery request")
+                            text: submit.text
                             color: "white"
                             font.pixelSize: 11
                             font.weight: Font.DemiBold
                             Accessible.ignored: true
                         }
-                    }
-                    MouseArea {
-                        objectName: "recoverySubmitArea"
-                        anchors.fill: parent
-                        enabled: page.model.canSubmit
-                        onClicked: page.model.submit()
                     }
                 }
                 UiText {

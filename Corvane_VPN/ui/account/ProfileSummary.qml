@@ -85,9 +85,12 @@ Rectangle {
                     color: Theme.secondaryText
                     font.family: Theme.monospaceFontFamily
                     font.pixelSize: 10
-                    // The password itself is never a name a screen reader announces.
+                    // Named "Password"; a screen reader reads the password itself, as its
+                    // description, only while it is shown in clear.
                     Accessible.role: Accessible.StaticText
                     Accessible.name: qsTr("Password")
+                    Accessible.description: card.model.isPasswordRevealed ? card.model.passwordText
+                                                                          : ""
                 }
                 CircleIconButton {
                     objectName: "profilePasswordVisibility"

@@ -116,50 +116,76 @@ PopoverStack {
                         objectName: "languageSection"
                         width: parent.width
                         background: list.rowBackground
-                        Item {
+                        // The whole row is the menu: the title at the leading edge, the chosen
+                        // language and the menu mark at the trailing edge, like the other rows.
+                        ComboBox {
+                            id: languageMenu
+                            objectName: "languageMenu"
                             width: parent.width
                             height: 36
-                            UiText {
-                                x: 10
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: qsTr("Language")
-                                font.pixelSize: 12
+                            leftPadding: 10
+                            rightPadding: 10
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 12
+                            model: page.model.languages
+                            currentIndex: {
+                                const languages = page.model.languages
+                                for (let i = 0; i < languages.length; ++i) {
+                                    if (languages[i].code === page.model.language) return i
+                                }
+                                return -1
                             }
-                            ComboBox {
-                                id: languageMenu
-                                objectName: "languageMenu"
-                                anchors.right: parent.right
-                                anchors.rightMargin: 6
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: 112
+                            displayText: currentIndex >= 0
+                                         ? page.model.languages[currentIndex].name : ""
+                            Accessible.name: qsTr("Language")
+                            Accessible.ignored: Modality.hides(languageMenu)
+                            onActivated: index => {
+                                page.model.language = page.model.languages[index].code
+                            }
+                            background: Item {
+                                FocusRing { shown: languageMenu.visualFocus }
+                            }
+                            indicator: null
+                            contentItem: Item {
+                                UiText {
+                                    anchors.left: parent.left
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: qsTr("Language")
+                                    font.pixelSize: 12
+                                    Accessible.ignored: true
+                                }
+                                Row {
+                                    anchors.right: parent.right
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    spacing: 5
+                                    UiText {
+                                        objectName: "languageMenuText"
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: languageMenu.displayText
+                                        font.pixelSize: 12
+                                        font.weight: Font.DemiBold
+                                        color: Theme.green
+                                        Accessible.ignored: true
+                                    }
+                                    Icon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        symbol: "chevron.up.chevron.down"
+                                        size: 11
+                                        weight: Font.DemiBold
+                                        color: Theme.green
+                                    }
+                                }
+                            }
+                            delegate: ItemDelegate {
+                                required property var modelData
+                                required property int index
+                                objectName: "languageOption_" + modelData.code
+                                width: languageMenu.width
                                 height: 26
+                                text: modelData.name
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 12
-                                model: page.model.languages
-                                currentIndex: {
-                                    const languages = page.model.languages
-                                    for (let i = 0; i < languages.length; ++i) {
-                                        if (languages[i].code === page.model.language) return i
-                                    }
-                                    return -1
-                                }
-                                displayText: currentIndex >= 0
-                                             ? page.model.languages[currentIndex].name : ""
-                                Accessible.name: qsTr("Language")
-                                onActivated: index => {
-                                    page.model.language = page.model.languages[index].code
-                                }
-                                delegate: ItemDelegate {
-                                    required property var modelData
-                                    required property int index
-                                    objectName: "languageOption_" + modelData.code
-                                    width: languageMenu.width
-                                    height: 26
-                                    text: modelData.name
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 12
-                                    highlighted: languageMenu.highlightedIndex === index
-                                }
+                                highlighted: languageMenu.highlightedIndex === index
                             }
                         }
                     }
@@ -181,14 +207,13 @@ PopoverStack {
                         objectName: "deviceSection"
                         width: parent.width
                         background: list.rowBackground
-                        Item {
+                        PlainButton {
                             id: deviceRow
                             objectName: "deviceIDRow"
                             width: parent.width
                             height: 34
-                            Accessible.role: Accessible.Button
-                            Accessible.name: qsTr("Device ID") + " " + page.model.deviceIDDisplay
-                            Accessible.onPressAction: page.model.copyDeviceID()
+                            text: qsTr("Device ID") + " " + page.model.deviceIDDisplay
+                            onClicked: page.model.copyDeviceID()
                             UiText {
                                 x: 10
                                 anchors.verticalCenter: parent.verticalCenter
@@ -219,11 +244,6 @@ PopoverStack {
                                     color: Theme.green
                                     Accessible.ignored: true
                                 }
-                            }
-                            MouseArea {
-                                objectName: "deviceIDRowArea"
-                                anchors.fill: parent
-                                onClicked: page.model.copyDeviceID()
                             }
                         }
                         Item {

@@ -82,16 +82,15 @@ Popup {
                     Repeater {
                         id: buttons
                         model: Alerts.buttons
-                        delegate: Item {
+                        delegate: PlainButton {
                             id: button
                             required property var modelData
                             required property int index
                             objectName: frame.objectName + modelData.name
                             width: parent.width / buttons.count
                             height: 40
-                            Accessible.role: Accessible.Button
-                            Accessible.name: modelData.title
-                            Accessible.onPressAction: Alerts.choose(index)
+                            text: modelData.title
+                            onClicked: Alerts.choose(button.index)
                             Rectangle {
                                 visible: button.index > 0
                                 width: 1
@@ -109,10 +108,6 @@ Popup {
                                              ? Font.Normal : Font.DemiBold
                                 color: button.modelData.role === "destructive" ? Theme.red : Theme.green
                                 Accessible.ignored: true
-                            }
-                            MouseArea {
-                                anchors.fill: parent
-                                onClicked: Alerts.choose(button.index)
                             }
                         }
                     }

@@ -3,23 +3,19 @@ import Corvane 1.0
 
 // An icon-only button: the symbol at 14 px, centred in a side × side square that takes the click.
 // No circle, border or background; the colour comes from `color`. A screen reader finds it as a
-// button named `accessibleName` and presses it like a click.
-Item {
+// button named `accessibleName`.
+PlainButton {
     id: root
     property string symbol
     property int weight: Font.DemiBold
     property real side: 28
     property color color: Theme.primaryText
-    property string accessibleName
-    signal clicked()
+    property alias accessibleName: root.text
 
+    implicitWidth: side
+    implicitHeight: side
     width: side
     height: side
-
-    Accessible.role: Accessible.Button
-    Accessible.name: accessibleName
-    Accessible.onPressAction: if (root.enabled) root.clicked()
-    Accessible.ignored: Modality.hides(root)
 
     Icon {
         anchors.centerIn: parent
@@ -28,10 +24,5 @@ Item {
         weight: root.weight
         color: root.color
         Accessible.ignored: true
-    }
-    MouseArea {
-        objectName: root.objectName + "Area"
-        anchors.fill: parent
-        onClicked: root.clicked()
     }
 }

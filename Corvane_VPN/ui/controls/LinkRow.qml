@@ -2,8 +2,9 @@ import QtQuick
 import Corvane 1.0
 
 // A list row that opens a web page: a symbol, the title, an optional short detail and the
-// external-page mark. The whole row, spaces included, takes the click and emits `activated` with
-// its address; the screen opens it through its model.
+// external-page mark. The whole row, spaces included, takes the click (or Space / Return) and
+// emits `activated` with its address; the screen opens it through its model. A screen reader
+// finds a link named by the title with the detail as its description.
 //   LinkRow {
 //       objectName: "privacyRow"
 //       width: parent.width
@@ -12,7 +13,7 @@ import Corvane 1.0
 //       url: row.url
 //       onActivated: url => model.openLink(url)
 //   }
-Item {
+PlainButton {
     id: row
     property string title
     property string detail
@@ -20,11 +21,12 @@ Item {
     property url url
     signal activated(url url)
 
+    text: title
     implicitHeight: 34
+    onClicked: row.activated(row.url)
 
     Accessible.role: Accessible.Link
-    Accessible.name: title
-    Accessible.onPressAction: row.activated(row.url)
+    Accessible.description: detail
 
     Icon {
         id: leading
@@ -77,10 +79,5 @@ Item {
         size: 11
         weight: Font.DemiBold
         color: Theme.secondaryText
-    }
-    MouseArea {
-        objectName: row.objectName + "Area"
-        anchors.fill: parent
-        onClicked: row.activated(row.url)
     }
 }

@@ -15,7 +15,8 @@ import QtQuick.Controls.Basic
 //
 // The back button calls `dismiss()`: a pushed page pops itself, a sheet's page closes its sheet.
 // A page that leaves some other way sets `handlesBack` and answers `backRequested()` (the region
-// picker clears the home screen's flag that keeps it pushed).
+// picker clears the home screen's flag that keeps it pushed). Escape does what the back button
+// does on a pushed page; in a sheet the sheet decides (a sheet that is not closable stays).
 Item {
     id: page
     property bool showsBackBar: true
@@ -27,6 +28,18 @@ Item {
     default property alias content: body.data
     readonly property alias body: body
     signal backRequested()
+
+    Keys.onEscapePressed: event => {
+        if (presentingSheet || !showsBackBar && !handlesBack) {
+            event.accepted = false
+        } else if (handlesBack) {
+            backRequested()
+        } else if (stack && stack.depth > 1 && StackView.index === stack.depth - 1) {
+            dismiss()
+        } else {
+            event.accepted = false
+        }
+    }
 
     // Leaves the page: pops it from its stack, or closes the sheet it is shown in.
     function dismiss() {

@@ -21,16 +21,29 @@ import QtQuick.Controls.Basic
 StackView {
     id: stack
 
-    // Pushes a page made from `component` with `properties` set; returns the page.
+    // Pushes a page made from `component` with `properties` set; returns the page. The keyboard
+    // focus moves to the new page (Tab then starts at its first control, Escape leaves it).
     function pushPage(component, properties) {
-        return push(component, properties || {}, StackView.Immediate)
+        const page = push(component, properties || {}, StackView.Immediate)
+        if (page) page.forceActiveFocus()
+        return page
     }
-    // Pops the top page, if it is not the root.
+    // Pops the top page, if it is not the root; the focus returns to the page below.
     function popPage() {
         if (depth > 1) pop(StackView.Immediate)
+        stack.focusCurrentPage()
     }
     function popToRoot() {
         if (depth > 1) pop(null, StackView.Immediate)
+        stack.focusCurrentPage()
+    }
+    // Moves the keyboard focus to the top page when it was in the stack or is nowhere in view (a
+    // popped page takes its focus with it); a control elsewhere keeps it.
+    function focusCurrentPage() {
+        const focused = stack.Window.activeFocusItem
+        if (!currentItem || currentItem.activeFocus) return
+        if (!focused || !focused.visible || stack.activeFocus || focused === stack.Window.contentItem)
+            currentItem.forceActiveFocus()
     }
 
     pushEnter: null

@@ -2,8 +2,8 @@ import QtQuick
 import Corvane 1.0
 
 // One action row of the settings and support lists: a symbol and a title, red for the account
-// actions that end or destroy the session. The whole row takes the click; a screen reader presses
-// it like a button named by its title.
+// actions that end or destroy the session. The whole row takes the click (or Space / Return); a
+// screen reader finds a button named by its title. A row drawn dimmed is disabled.
 //   SettingsActionRow {
 //       objectName: "signOutRow"
 //       width: parent.width
@@ -12,19 +12,15 @@ import Corvane 1.0
 //       destructive: true
 //       onClicked: model.signOut()
 //   }
-Item {
+PlainButton {
     id: row
     property string title
     property string symbol
     property bool destructive: false
-    signal clicked()
 
+    text: title
     implicitHeight: Math.max(34, label.implicitHeight + 14)
     opacity: enabled ? 1.0 : 0.5
-
-    Accessible.role: Accessible.Button
-    Accessible.name: title
-    Accessible.onPressAction: if (row.enabled) row.clicked()
 
     Row {
         anchors.left: parent.left
@@ -52,11 +48,5 @@ Item {
             wrapMode: Text.Wrap
             Accessible.ignored: true
         }
-    }
-    MouseArea {
-        objectName: row.objectName + "Area"
-        anchors.fill: parent
-        enabled: row.enabled
-        onClicked: row.clicked()
     }
 }

@@ -2,24 +2,25 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Corvane 1.0
 
-// One input line of a form: an optional leading symbol, the text field with its placeholder, and
-// for secret entries an eye button that shows or hides the text. `invalid` draws the red 1.3
-// border. The field's text is `text` (two-way); `accepted()` on Return.
+// One rounded-border entry of a form: a white box with a thin border, an optional leading symbol,
+// the text field with its placeholder, and for secret entries an eye button that shows or hides
+// the text. `invalid` draws the red border. The field's text is `text`; `accepted()` on Return.
+// A screen reader finds the field named by `label` (the placeholder when there is none); a
+// secret entry never tells it what is typed.
 //   TextFieldRow {
-//       objectName: "passwordField"          // the field itself is objectName + "Input"
+//       objectName: "recoveryEmail"          // the field itself is objectName + "Input"
 //       width: parent.width
-//       symbol: "lock"
-//       placeholder: qsTr("Password")
-//       secure: true
-//       invalid: model.showsPasswordHint
-//       text: model.password
-//       onTextEdited: model.password = text
+//       label: qsTr("Email")
+//       placeholder: "name@gmail.com"
+//       text: model.email
+//       onTextEdited: model.email = text
 //   }
 Rectangle {
     id: row
     property alias text: field.text
     property alias placeholder: field.placeholderText
     property alias field: field
+    property string label
     property string symbol
     property bool secure: false
     // Whether a secret entry shows its text; the eye button toggles it.
@@ -29,14 +30,18 @@ Rectangle {
     signal textEdited()
 
     implicitHeight: 40
-    radius: 8
-    color: Theme.surface
-    border.width: invalid ? 1.3 : 0
-    border.color: Theme.red
+    radius: 6
+    color: "white"
+    border.width: invalid ? 1.3 : 1
+    border.color: invalid ? Theme.red : Theme.divider
 
+    FocusRing {
+        shown: field.activeFocus
+        radius: row.radius + 2
+    }
     Row {
         anchors.fill: parent
-        anchors.leftMargin: 12
+        anchors.leftMargin: 8
         anchors.rightMargin: 6
         spacing: 8
         Icon {
@@ -62,9 +67,9 @@ Rectangle {
             placeholderTextColor: Theme.tertiaryText
             font.family: Theme.fontFamily
             font.pixelSize: 12
-            Accessible.role: Accessible.EditableText
-            Accessible.name: placeholderText
-            Accessible.passwordEdit: echoMode === TextInput.Password
+            Accessible.name: row.label !== "" ? row.label : placeholderText
+            Accessible.description: row.label !== "" ? placeholderText : ""
+            Accessible.passwordEdit: row.secure
             Accessible.ignored: Modality.hides(field)
             onAccepted: row.accepted()
             onTextEdited: row.textEdited()
@@ -75,7 +80,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             visible: row.secure
             side: 28
-            symbol: row.revealed ? "eye.slash" : "eye"
+            symbol: row.revealed ? "eye.fill" : "eye.slash.fill"
             color: Theme.secondaryText
             accessibleName: row.revealed ? qsTr("Hide password") : qsTr("Show password")
             onClicked: row.revealed = !row.revealed

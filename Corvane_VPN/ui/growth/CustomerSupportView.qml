@@ -17,11 +17,11 @@ PopoverPage {
     }
     Column {
         id: content
-        x: 16
-        y: 16
-        width: parent.width - 32
-        height: parent.height - 32
-        spacing: 14
+        x: 28
+        y: 28
+        width: parent.width - 56
+        height: parent.height - 56
+        spacing: 20
 
         Item {
             width: parent.width
@@ -46,35 +46,21 @@ PopoverPage {
                     wrapMode: Text.Wrap
                 }
             }
-            Item {
+            TextButton {
                 id: done
                 objectName: "customerSupportDone"
                 anchors.right: parent.right
-                width: doneLabel.implicitWidth + 8
+                width: implicitWidth + 8
                 height: 24
-                Accessible.role: Accessible.Button
-                Accessible.name: doneLabel.text
-                Accessible.onPressAction: page.dismiss()
-                UiText {
-                    id: doneLabel
-                    anchors.centerIn: parent
-                    text: qsTr("Done")
-                    font.pixelSize: Theme.body
-                    font.weight: Font.DemiBold
-                    color: Theme.green
-                    Accessible.ignored: true
-                }
-                MouseArea {
-                    objectName: "customerSupportDoneArea"
-                    anchors.fill: parent
-                    onClicked: page.dismiss()
-                }
+                text: qsTr("Done")
+                fontSize: Theme.body
+                onClicked: page.dismiss()
             }
         }
 
         Flickable {
             id: scroll
-        objectName: "customerSupportScroll"
+            objectName: "customerSupportScroll"
             width: parent.width
             height: parent.height - heading.implicitHeight - parent.spacing
             contentHeight: form.implicitHeight + 4
@@ -89,6 +75,9 @@ PopoverPage {
                 model: page.model
                 compact: false
                 placeholder: qsTr("Describe your issue")
+                // The popover is short: the editor gives up height so that the submit button
+                // stays in view.
+                editorHeight: Math.max(96, Math.min(210, scroll.height - 4 - form.heightWithoutEditor))
             }
         }
     }

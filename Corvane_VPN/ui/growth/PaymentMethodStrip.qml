@@ -4,17 +4,17 @@ import Corvane.Controls
 
 // The payment methods as neutral badges with the caption "click for multiple payment methods".
 // The whole strip, gaps included, is one button.
-Rectangle {
+PlainButton {
     id: strip
-    signal clicked()
 
     implicitHeight: column.implicitHeight + 8
-    radius: 7
-    color: Qt.rgba(1, 1, 1, 0.1)
+    text: caption.text
 
-    Accessible.role: Accessible.Button
-    Accessible.name: caption.text
-    Accessible.onPressAction: strip.clicked()
+    Rectangle {
+        anchors.fill: parent
+        radius: 7
+        color: Qt.rgba(1, 1, 1, 0.1)
+    }
 
     Column {
         id: column
@@ -63,11 +63,7 @@ Rectangle {
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 8 * 0.7
             elide: Text.ElideRight
+            Accessible.ignored: true
         }
-    }
-    MouseArea {
-        objectName: "paymentStripArea"
-        anchors.fill: parent
-        onClicked: strip.clicked()
     }
 }

@@ -5,30 +5,31 @@ import Corvane.Controls
 // A small push button: the default look (a light plate with the title), or `prominent` (white on
 // `tint`), or `bordered` (the title or symbol in `tint` on a faint plate). Either a title or a
 // symbol. Disabled, it is drawn faded and takes no click; a screen reader presses it like a click.
-Rectangle {
+PlainButton {
     id: button
-    property string text
     property string symbol
     property bool prominent: false
     property bool bordered: false
     property color tint: Theme.green
     property real fontSize: Theme.footnote
     property string accessibleName: text
-    signal clicked()
 
     readonly property color contentColor: prominent ? "white" : (bordered ? tint : Theme.primaryText)
 
     implicitWidth: Math.max(28, content.implicitWidth + (symbol !== "" && text === "" ? 16 : 20))
     implicitHeight: 26
-    radius: 6
-    color: prominent ? tint
-                     : bordered ? Qt.rgba(tint.r, tint.g, tint.b, 0.14)
-                                : Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.08)
     opacity: enabled ? 1 : 0.45
 
-    Accessible.role: Accessible.Button
     Accessible.name: accessibleName
-    Accessible.onPressAction: if (button.enabled) button.clicked()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 6
+        color: button.prominent ? button.tint
+                                : button.bordered
+                                  ? Qt.rgba(button.tint.r, button.tint.g, button.tint.b, 0.14)
+                                  : Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.08)
+    }
 
     Row {
         id: content
@@ -52,11 +53,5 @@ Rectangle {
             font.weight: button.prominent ? Font.DemiBold : Font.Medium
             Accessible.ignored: true
         }
-    }
-    MouseArea {
-        objectName: button.objectName + "Area"
-        anchors.fill: parent
-        enabled: button.enabled
-        onClicked: button.clicked()
     }
 }

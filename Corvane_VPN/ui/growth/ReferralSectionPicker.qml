@@ -22,29 +22,29 @@ Rectangle {
                 { section: "overview", title: qsTr("Overview") },
                 { section: "activity", title: qsTr("Activity") }
             ]
-            Rectangle {
+            PlainButton {
                 id: sectionTab
                 required property var modelData
                 readonly property bool selected: picker.section === modelData.section
                 objectName: "referralSection_" + modelData.section
                 width: (picker.width - 4) / 2
                 height: picker.height - 4
-                radius: 5
-                color: selected ? "white" : "transparent"
+                text: modelData.title
+                focusRadius: 7
+                onClicked: picker.picked(sectionTab.modelData.section)
                 Accessible.role: Accessible.PageTab
-                Accessible.name: modelData.title
                 Accessible.selected: selected
-                Accessible.onPressAction: picker.picked(modelData.section)
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 5
+                    color: sectionTab.selected ? "white" : "transparent"
+                }
                 UiText {
                     anchors.centerIn: parent
                     text: sectionTab.modelData.title
                     font.pixelSize: Theme.footnote
                     font.weight: sectionTab.selected ? Font.DemiBold : Font.Normal
                     Accessible.ignored: true
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: picker.picked(sectionTab.modelData.section)
                 }
             }
         }

@@ -5,17 +5,16 @@ import Corvane.Controls
 // One plan: the accent bar, the "Pro" badge, the name, the saving badge and the price on one
 // row, and the traffic, region and device line under it. `card` is one entry of the
 // subscription model's `cards`. The whole rounded rectangle takes the tap.
-Item {
+PlainButton {
     id: planCard
     property var card
     signal tapped()
 
     readonly property color accent: card.accentColor
     implicitHeight: 49
-
-    Accessible.role: Accessible.Button
-    Accessible.name: card.name + " " + card.priceText
-    Accessible.onPressAction: planCard.tapped()
+    text: card.name + " " + card.priceText
+    focusRadius: 10
+    onClicked: planCard.tapped()
 
     Rectangle {
         id: plate
@@ -117,10 +116,5 @@ Item {
                 elide: Text.ElideRight
             }
         }
-    }
-    MouseArea {
-        objectName: planCard.objectName + "Area"
-        anchors.fill: parent
-        onClicked: planCard.tapped()
     }
 }

@@ -11,10 +11,17 @@ Column {
     required property var model
     property bool compact: true
     property string placeholder
+    // The issue editor's height; a sheet that must keep the submit button in view passes less.
+    property real editorHeight: compact ? 112 : 210
+    // The form's height without the editor and the lines shown after a submission.
+    readonly property real heightWithoutEditor: emailGroup.implicitHeight + issueLabel.implicitHeight
+                                                + issueGroup.spacing + submitButton.height
+                                                + 2 * spacing
 
     spacing: compact ? 10 : 18
 
     Column {
+        id: emailGroup
         width: parent.width
         spacing: form.compact ? 4 : 7
         UiText {
@@ -42,7 +49,7 @@ Column {
                 radius: 5
                 color: "white"
                 border.width: 1
-                border.color: Qt.rgba(0, 0, 0, 0.18)
+                border.color: emailField.activeFocus ? Theme.green : Qt.rgba(0, 0, 0, 0.18)
             }
         }
         UiText {
@@ -57,21 +64,25 @@ Column {
     }
 
     Column {
+        id: issueGroup
         width: parent.width
         spacing: form.compact ? 4 : 7
         UiText {
+            id: issueLabel
             text: qsTr("Issue")
             font.pixelSize: form.compact ? 11 : Theme.headline
             font.weight: Font.DemiBold
         }
         Rectangle {
             width: parent.width
-            height: form.compact ? 112 : 210
+            height: form.editorHeight
             radius: 8
             color: form.compact ? Qt.rgba(1, 1, 1, 0.34) : "white"
-            border.width: 1
-            border.color: Qt.rgba(Theme.divider.r, Theme.divider.g, Theme.divider.b,
-                                  Theme.divider.a * 0.7)
+            border.width: issueEditor.activeFocus ? 2 : 1
+            border.color: issueEditor.activeFocus
+                          ? Theme.green
+                          : Qt.rgba(Theme.divider.r, Theme.divider.g, Theme.divider.b,
+                                    Theme.divider.a * 0.7)
             clip: true
             ScrollView {
                 anchors.fill: parent
@@ -105,19 +116,23 @@ Column {
         }
     }
 
-    Rectangle {
+    PlainButton {
         id: submitButton
         objectName: "ticketSubmitButton"
-        readonly property bool ready: form.model.canSubmit && !form.model.isSubmitting
         width: parent.width
         height: form.compact ? 36 : 44
-        radius: 8
-        color: ready ? Theme.green
-                     : Qt.rgba(Theme.secondaryText.r, Theme.secondaryText.g,
-                               Theme.secondaryText.b, Theme.secondaryText.a * 0.45)
-        Accessible.role: Accessible.Button
-        Accessible.name: submitTitle.text
-        Accessible.onPressAction: if (submitButton.ready) form.model.submitIssue()
+        enabled: form.model.canSubmit && !form.model.isSubmitting
+        text: form.model.submitButtonTitle
+        focusRadius: 10
+        onClicked: form.model.submitIssue()
+        Rectangle {
+            anchors.fill: parent
+            radius: 8
+            color: submitButton.enabled
+                   ? Theme.green
+                   : Qt.rgba(Theme.secondaryText.r, Theme.secondaryText.g,
+                             Theme.secondaryText.b, Theme.secondaryText.a * 0.45)
+        }
         Row {
             anchors.centerIn: parent
             spacing: 10
@@ -138,18 +153,12 @@ Column {
                 id: submitTitle
                 objectName: "ticketSubmitTitle"
                 anchors.verticalCenter: parent.verticalCenter
-                text: form.model.submitButtonTitle
+                text: submitButton.text
                 font.pixelSize: form.compact ? 11 : Theme.body
                 font.weight: Font.DemiBold
                 color: "white"
                 Accessible.ignored: true
             }
-        }
-        MouseArea {
-            objectName: "ticketSubmitButtonArea"
-            anchors.fill: parent
-            enabled: submitButton.ready
-            onClicked: form.model.submitIssue()
         }
     }
 

@@ -75,14 +75,14 @@ PopoverPage {
                             UiText {
                                 width: parent.width
                                 text: answer.modelData.title
-                                font.pixelSize: 12
+                                font.pixelSize: Theme.body
                                 font.weight: Font.DemiBold
                                 wrapMode: Text.Wrap
                             }
                             UiText {
                                 width: parent.width
                                 text: answer.modelData.answer
-                                font.pixelSize: Theme.caption
+                                font.pixelSize: Theme.subheadline
                                 color: Theme.secondaryText
                                 wrapMode: Text.Wrap
                             }

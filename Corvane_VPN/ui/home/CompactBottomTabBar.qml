@@ -27,7 +27,7 @@ Rectangle {
         spacing: 0
         Repeater {
             model: bar.tabs
-            delegate: Item {
+            delegate: PlainButton {
                 id: tabButton
                 required property var modelData
                 objectName: "tab_" + modelData.tab
@@ -35,12 +35,11 @@ Rectangle {
                 Layout.fillHeight: true
                 readonly property color tint: bar.selectedTab === modelData.tab
                                               ? Theme.green : Theme.secondaryText
+                text: qsTr(modelData.title)
+                onClicked: bar.tabSelected(tabButton.modelData.tab)
                 Accessible.role: Accessible.PageTab
-                Accessible.name: qsTr(modelData.title)
                 Accessible.selectable: true
                 Accessible.selected: bar.selectedTab === modelData.tab
-                Accessible.onPressAction: bar.tabSelected(modelData.tab)
-                Accessible.ignored: Modality.hides(bar)
                 Column {
                     anchors.centerIn: parent
                     width: parent.width
@@ -68,10 +67,6 @@ Rectangle {
                         elide: Text.ElideNone
                         Accessible.ignored: true
                     }
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: bar.tabSelected(tabButton.modelData.tab)
                 }
             }
         }

@@ -3,7 +3,7 @@ import Corvane 1.0
 import Corvane.Controls
 
 // The round connect button: the drawn bubble with its chain or spinner, shrinking while pressed.
-Item {
+PlainButton {
     id: button
     // "connected", "connecting", "disconnecting", "disconnected" or "blocked".
     property string status: "disconnected"
@@ -11,7 +11,6 @@ Item {
     property real diameter: 182
     // Frames are drawn only while the popover is shown.
     property bool running: true
-    signal clicked()
 
     width: diameter
     height: diameter
@@ -20,10 +19,8 @@ Item {
         SpringAnimation { spring: 5; damping: 0.45; epsilon: 0.002 }
     }
 
-    Accessible.role: Accessible.Button
-    Accessible.name: status === "connected" ? qsTr("Disconnect") : qsTr("Connect")
-    Accessible.onPressAction: button.clicked()
-    Accessible.ignored: Modality.hides(button)
+    text: status === "connected" ? qsTr("Disconnect") : qsTr("Connect")
+    focusRadius: diameter / 2
 
     ConnectButtonArtwork {
         objectName: "connectArtwork"
@@ -32,10 +29,5 @@ Item {
         isConnected: button.status === "connected"
         isConnecting: button.status === "connecting"
                       || button.status === "disconnecting"
-    }
-    MouseArea {
-        objectName: "connectButtonArea"
-        anchors.fill: parent
-        onClicked: button.clicked()
     }
 }

@@ -63,19 +63,21 @@ Rectangle {
                 }
             }
         }
-        Rectangle {
+        PlainButton {
             objectName: "dataExhaustedUpgradeButton"
-            Accessible.role: Accessible.Button
-            Accessible.name: qsTr("Upgrade your plan")
-            Accessible.onPressAction: card.upgradeTapped()
-            Accessible.ignored: Modality.hides(card)
+            text: qsTr("Upgrade your plan")
+            onClicked: card.upgradeTapped()
             width: parent.width
             height: Math.max(42, buttonRow.implicitHeight)
-            radius: 8
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0.0; color: Theme.red }
-                GradientStop { position: 1.0; color: Theme.green }
+            focusRadius: 10
+            Rectangle {
+                anchors.fill: parent
+                radius: 8
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0.0; color: Theme.red }
+                    GradientStop { position: 1.0; color: Theme.green }
+                }
             }
             Row {
                 id: buttonRow
@@ -96,11 +98,8 @@ Rectangle {
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.subheadline
                     font.weight: Font.Black
+                    Accessible.ignored: true
                 }
-            }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: card.upgradeTapped()
             }
         }
     }

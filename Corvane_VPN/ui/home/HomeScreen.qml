@@ -82,20 +82,23 @@ PopoverPage {
             onClicked: home.model.connectTapped()
         }
 
-        Rectangle {
+        PlainButton {
             id: regionRow
             objectName: "regionRow"
             width: home.geometry.regionRowWidth
             height: home.geometry.regionRowHeight
             x: home.geometry.width / 2 - width / 2
             y: home.geometry.regionRowCenterY - height / 2
-            radius: 8
-            color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b, Theme.surface.a * 0.76)
-            Accessible.role: Accessible.Button
-            Accessible.name: qsTr("Choose Region")
+            text: qsTr("Choose Region")
+            focusRadius: 10
+            onClicked: home.model.regionTapped()
             Accessible.description: regionSubtitle.text
-            Accessible.onPressAction: home.model.regionTapped()
-            Accessible.ignored: Modality.hides(regionRow)
+            Rectangle {
+                anchors.fill: parent
+                radius: 8
+                color: Qt.rgba(Theme.surface.r, Theme.surface.g, Theme.surface.b,
+                               Theme.surface.a * 0.76)
+            }
 
             Row {
                 anchors.fill: parent
@@ -155,11 +158,6 @@ PopoverPage {
                     weight: Font.Bold
                     color: Theme.secondaryText
                 }
-            }
-            MouseArea {
-                objectName: "regionRowArea"
-                anchors.fill: parent
-                onClicked: home.model.regionTapped()
             }
         }
     }

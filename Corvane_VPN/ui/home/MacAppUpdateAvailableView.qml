@@ -23,27 +23,25 @@ Rectangle {
         Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 30
-            Rectangle {
+            PlainButton {
                 objectName: "updateClose"
                 anchors.right: parent.right
                 width: 30
                 height: 30
-                radius: 15
-                color: Qt.rgba(1, 1, 1, 0.9)
-                Accessible.name: "Not Now"
-                Accessible.role: Accessible.Button
-                Accessible.onPressAction: prompt.dismiss()
-                Accessible.ignored: Modality.hides(prompt)
+                text: "Not Now"
+                focusRadius: 17
+                onClicked: prompt.dismiss()
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 15
+                    color: Qt.rgba(1, 1, 1, 0.9)
+                }
                 Icon {
                     anchors.centerIn: parent
                     symbol: "xmark"
                     size: 11
                     weight: Font.Bold
                     color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.72)
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: prompt.dismiss()
                 }
             }
         }
@@ -89,16 +87,18 @@ Rectangle {
             Layout.minimumHeight: 10
         }
 
-        Rectangle {
+        PlainButton {
             objectName: "updateNow"
             Layout.fillWidth: true
             Layout.preferredHeight: 42
-            radius: 14
-            color: Theme.green
-            Accessible.role: Accessible.Button
-            Accessible.name: "Update Now"
-            Accessible.onPressAction: prompt.update()
-            Accessible.ignored: Modality.hides(prompt)
+            text: "Update Now"
+            focusRadius: 16
+            onClicked: prompt.update()
+            Rectangle {
+                anchors.fill: parent
+                radius: 14
+                color: Theme.green
+            }
             UiText {
                 anchors.centerIn: parent
                 text: "Update Now"
@@ -106,32 +106,17 @@ Rectangle {
                 font.pixelSize: 14
                 font.weight: Font.Bold
                 color: "white"
-            }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: prompt.update()
+                Accessible.ignored: true
             }
         }
-        Item {
+        TextButton {
             objectName: "updateNotNow"
-            Accessible.role: Accessible.Button
-            Accessible.name: "Not Now"
-            Accessible.onPressAction: prompt.dismiss()
-            Accessible.ignored: Modality.hides(prompt)
             Layout.fillWidth: true
             Layout.preferredHeight: 32
-            UiText {
-                anchors.centerIn: parent
-                text: "Not Now"
-                textFormat: Text.PlainText
-                font.pixelSize: 13
-                font.weight: Font.DemiBold
-                color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.68)
-            }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: prompt.dismiss()
-            }
+            text: "Not Now"
+            fontSize: 13
+            color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.68)
+            onClicked: prompt.dismiss()
         }
         UiText {
             objectName: "updateFootnote"

@@ -41,21 +41,24 @@ PopoverPage {
             Item {
                 width: parent.width
                 height: 40
-                Rectangle {
+                PlainButton {
                     id: speedTestButton
                     objectName: "speedTestButton"
-                    property bool enabledState: page.model.isSpeedTestEnabled
-                    Accessible.role: Accessible.Button
-                    Accessible.name: qsTr("Speed Test")
-                    Accessible.onPressAction: if (enabledState) page.model.speedTestTapped()
-                    Accessible.ignored: Modality.hides(page)
+                    text: qsTr("Speed Test")
+                    enabled: page.model.isSpeedTestEnabled
+                    onClicked: page.model.speedTestTapped()
                     x: 10
                     y: 4
                     width: parent.width - 20
                     height: parent.height - 8
-                    radius: 8
-                    color: Theme.surface
-                    opacity: enabledState ? 1.0 : 0.6
+                    focusRadius: 10
+                    opacity: enabled ? 1.0 : 0.6
+                    Accessible.description: countdown.visible ? countdown.text : ""
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 8
+                        color: Theme.surface
+                    }
                     Row {
                         anchors.fill: parent
                         anchors.leftMargin: 10
@@ -108,12 +111,6 @@ PopoverPage {
                             }
                         }
                     }
-                    MouseArea {
-                        objectName: "speedTestArea"
-                        anchors.fill: parent
-                        enabled: speedTestButton.enabledState
-                        onClicked: page.model.speedTestTapped()
-                    }
                 }
             }
 
@@ -154,17 +151,18 @@ PopoverPage {
             }
 
             // Auto Best.
-            Rectangle {
+            PlainButton {
                 id: autoRow
                 objectName: "autoRow"
+                text: qsTr("Auto Best")
+                enabled: page.model.isAutoEnabled
+                onClicked: page.model.autoTapped()
                 Accessible.role: Accessible.ListItem
-                Accessible.name: qsTr("Auto Best")
+                Accessible.selectable: true
                 Accessible.selected: page.model.isAutoSelected
-                Accessible.onPressAction: if (page.model.isAutoEnabled) page.model.autoTapped()
-                Accessible.ignored: Modality.hides(page)
+                Accessible.description: autoLatency.text
                 width: parent.width
                 height: 36
-                color: "transparent"
                 SelectedRowBackground {
                     anchors.fill: parent
                     visible: page.model.isAutoSelected
@@ -219,12 +217,6 @@ PopoverPage {
                         color: Theme.green
                     }
                 }
-                MouseArea {
-                    objectName: "autoRowArea"
-                    anchors.fill: parent
-                    enabled: page.model.isAutoEnabled
-                    onClicked: page.model.autoTapped()
-                }
             }
             UiText {
                 x: 10
@@ -261,18 +253,21 @@ PopoverPage {
                     }
                     Repeater {
                         model: section.modelData.rows
-                        Rectangle {
+                        PlainButton {
                             id: routeRow
                             required property var modelData
                             objectName: "routeRow_" + modelData.id
+                            // The plan tells the free and the pro row of one city apart.
+                            text: modelData.displayName + ", " + modelData.tierText
+                            enabled: modelData.isEnabled
+                            onClicked: page.model.routeTapped(routeRow.modelData.id)
                             Accessible.role: Accessible.ListItem
-                            Accessible.name: modelData.displayName
+                            Accessible.selectable: true
                             Accessible.selected: modelData.isSelected
-                            Accessible.onPressAction: if (modelData.isEnabled) page.model.routeTapped(modelData.id)
-                            Accessible.ignored: Modality.hides(page)
+                            Accessible.description: modelData.isLocked ? qsTr("Locked")
+                                                                        : modelData.latencyText
                             width: section.width
                             height: 36
-                            color: "transparent"
                             SelectedRowBackground {
                                 anchors.fill: parent
                                 visible: routeRow.modelData.isSelected
@@ -367,12 +362,6 @@ PopoverPage {
                                 width: parent.width - 10
                                 height: 1
                                 color: Qt.rgba(Theme.divider.r, Theme.divider.g, Theme.divider.b, Theme.divider.a * 0.42)
-                            }
-                            MouseArea {
-                                objectName: "routeRowArea_" + routeRow.modelData.id
-                                anchors.fill: parent
-                                enabled: routeRow.modelData.isEnabled
-                                onClicked: page.model.routeTapped(routeRow.modelData.id)
                             }
                         }
                     }

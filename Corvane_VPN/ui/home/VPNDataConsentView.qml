@@ -104,12 +104,11 @@ Rectangle {
                 }
             }
 
-            Item {
+            PlainButton {
                 objectName: "consentPrivacyLink"
+                text: qsTr("Privacy Policy")
+                onClicked: Content.openPrivacyPolicy()
                 Accessible.role: Accessible.Link
-                Accessible.name: qsTr("Privacy Policy")
-                Accessible.onPressAction: Content.openPrivacyPolicy()
-                Accessible.ignored: Modality.hides(sheet)
                 width: link.implicitWidth
                 height: link.implicitHeight
                 Row {
@@ -127,12 +126,8 @@ Rectangle {
                         font.pixelSize: Theme.subheadline
                         font.weight: Font.DemiBold
                         color: Theme.green
+                        Accessible.ignored: true
                     }
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: Content.openPrivacyPolicy()
                 }
             }
 
@@ -141,16 +136,18 @@ Rectangle {
                 spacing: 12
                 topPadding: 4
 
-                Rectangle {
+                PlainButton {
                     objectName: "consentAgree"
-                    Accessible.role: Accessible.Button
-                    Accessible.name: qsTr("Agree and Continue")
-                    Accessible.onPressAction: sheet.agree()
-                    Accessible.ignored: Modality.hides(sheet)
+                    text: qsTr("Agree and Continue")
+                    onClicked: sheet.agree()
                     width: parent.width
                     height: Math.max(52, agreeLabel.implicitHeight + 16)
-                    radius: 8
-                    color: Theme.green
+                    focusRadius: 10
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 8
+                        color: Theme.green
+                    }
                     UiText {
                         id: agreeLabel
                         anchors.centerIn: parent
@@ -162,36 +159,16 @@ Rectangle {
                         font.pixelSize: Theme.headline
                         font.weight: Font.Bold
                         color: "white"
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: sheet.agree()
+                        Accessible.ignored: true
                     }
                 }
-                Item {
+                TextButton {
                     objectName: "consentDecline"
-                    Accessible.role: Accessible.Button
-                    Accessible.name: qsTr("Decline")
-                    Accessible.onPressAction: sheet.decline()
-                    Accessible.ignored: Modality.hides(sheet)
+                    text: qsTr("Decline")
+                    onClicked: sheet.decline()
                     width: parent.width
-                    height: Math.max(44, declineLabel.implicitHeight + 12)
-                    UiText {
-                        id: declineLabel
-                        anchors.centerIn: parent
-                        width: parent.width
-                        horizontalAlignment: Text.AlignHCenter
-                        text: qsTr("Decline")
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: Theme.subheadline
-                        font.weight: Font.DemiBold
-                        color: Theme.red
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: sheet.decline()
-                    }
+                    height: Math.max(44, implicitHeight + 12)
+                    color: Theme.red
                 }
             }
         }

@@ -42,7 +42,7 @@ TEST_F(SettingsViewTest, CopyPutsTheFullIdentifierOnTheClipboardAndTheIconComesB
     return screen.find(QStringLiteral("deviceIDIcon"))->property("symbol").toString();
   };
   EXPECT_EQ(icon(), QStringLiteral("doc.on.doc"));
-  ASSERT_TRUE(clickRow(QStringLiteral("deviceIDRowArea")));
+  ASSERT_TRUE(clickRow(QStringLiteral("deviceIDRow")));
   EXPECT_EQ(clipboard.copied, QStringList{kFullID});
   EXPECT_EQ(icon(), QStringLiteral("checkmark.circle.fill"));
   delay.advance(1099ms);
@@ -56,7 +56,7 @@ TEST_F(SettingsViewTest, AnUnknownIdentifierIsNotCopied) {
   session->setDeviceID(QString());
   load();
   EXPECT_EQ(screen.text(QStringLiteral("deviceIDText")), QStringLiteral("Pending"));
-  ASSERT_TRUE(clickRow(QStringLiteral("deviceIDRowArea")));
+  ASSERT_TRUE(clickRow(QStringLiteral("deviceIDRow")));
   EXPECT_TRUE(clipboard.copied.isEmpty());
   EXPECT_EQ(screen.find(QStringLiteral("deviceIDIcon"))->property("symbol").toString(),
             QStringLiteral("doc.on.doc"));
@@ -64,8 +64,8 @@ TEST_F(SettingsViewTest, AnUnknownIdentifierIsNotCopied) {
 
 TEST_F(SettingsViewTest, EveryPageRowOpensItsExactAddress) {
   load();
-  const QStringList rows = {"communityRow_InstagramArea", "communityRow_XArea",
-                            "communityRow_TelegramArea", "privacyRowArea", "termsRowArea"};
+  const QStringList rows = {"communityRow_Instagram", "communityRow_X",
+                            "communityRow_Telegram", "privacyRow", "termsRow"};
   for (const QString& row : rows) ASSERT_TRUE(clickRow(row)) << row.toStdString();
   EXPECT_EQ(opener.opened,
             (QList<QUrl>{QUrl(QStringLiteral("https://www.instagram.com/corvanevpn")),
@@ -88,7 +88,7 @@ TEST_F(SettingsViewTest, SignOutSendsOnlyTheDeviceAndClosesEvenOnAServerError) {
   backend.setReply(QStringLiteral("/v1/auth/signout"),
                    ScriptedReply::json(500, QJsonObject{{"ok", false}, {"error", "boom"}}));
   load();
-  ASSERT_TRUE(clickRow(QStringLiteral("signOutRowArea")));
+  ASSERT_TRUE(clickRow(QStringLiteral("signOutRow")));
   ASSERT_TRUE(screen.waitUntil([&] { return closes() == 1; }));
   const auto requests = backend.requestsTo(QStringLiteral("/v1/auth/signout"));
   ASSERT_EQ(requests.size(), 1);
@@ -103,7 +103,7 @@ TEST_F(SettingsViewTest, ChangePasswordSendsTheExactBodyAndClosesSettings) {
   backend.setReply(QStringLiteral("/v1/device/bootstrap"),
                    ScriptedReply::json(200, test::guestBootstrapJson()));
   load();
-  ASSERT_TRUE(clickRow(QStringLiteral("changePasswordRowArea")));
+  ASSERT_TRUE(clickRow(QStringLiteral("changePasswordRow")));
   ASSERT_TRUE(screen.isShown(QStringLiteral("changePasswordPage")));
   ASSERT_TRUE(screen.typeText(QStringLiteral("newPasswordFieldInput"), QStringLiteral("n3w pass")));
   EXPECT_EQ(screen.text(QStringLiteral("newPasswordFieldInput")), QStringLiteral("n3wpass"))
@@ -133,16 +133,16 @@ TEST_F(SettingsViewTest, DeleteAccountWarnsThenAsksThePasswordAndTheAlertsOkClos
   backend.setReply(QStringLiteral("/v1/auth/delete-account"),
                    ScriptedReply::json(200, QJsonObject{{"ok", true}}));
   load();
-  ASSERT_TRUE(clickRow(QStringLiteral("deleteAccountRowArea")));
+  ASSERT_TRUE(clickRow(QStringLiteral("deleteAccountRow")));
   ASSERT_TRUE(screen.isShown(QStringLiteral("deleteContinueButton")));
   EXPECT_FALSE(screen.isShown(QStringLiteral("deletePasswordCard")));
 
   // Cancel returns to the settings list without closing it.
-  ASSERT_TRUE(screen.click(QStringLiteral("deleteCancelButtonArea")));
+  ASSERT_TRUE(screen.click(QStringLiteral("deleteCancelButton")));
   EXPECT_TRUE(screen.waitUntil([&] { return screen.isShown(QStringLiteral("settingsList")); }));
   EXPECT_EQ(closes(), 0);
 
-  ASSERT_TRUE(clickRow(QStringLiteral("deleteAccountRowArea")));
+  ASSERT_TRUE(clickRow(QStringLiteral("deleteAccountRow")));
   ASSERT_TRUE(screen.click(QStringLiteral("deleteContinueButton")));
   ASSERT_TRUE(screen.isShown(QStringLiteral("deletePasswordCard")));
   // Return in the empty field shows the rule in the error line, not under the field.
@@ -171,7 +171,7 @@ TEST_F(SettingsViewTest, DeleteAccountWarnsThenAsksThePasswordAndTheAlertsOkClos
 
 TEST_F(SettingsViewTest, TheHeaderChevronClosesTheWholeScreenFromAnyDepth) {
   load();
-  ASSERT_TRUE(clickRow(QStringLiteral("supportRowArea")));
+  ASSERT_TRUE(clickRow(QStringLiteral("supportRow")));
   ASSERT_TRUE(screen.isShown(QStringLiteral("supportPage")));
   ASSERT_TRUE(screen.click(QStringLiteral("backButton")));
   EXPECT_TRUE(screen.waitUntil([&] { return screen.isShown(QStringLiteral("settingsList")); }));

@@ -45,7 +45,7 @@ class SubscriptionViewTest : public ::testing::Test, public test::GrowthScreenFi
     const QString card = QStringLiteral("planCard_") + QLatin1String(code);
     ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown(card); }));
     screen.settle();
-    ASSERT_TRUE(screen.click(card + QStringLiteral("Area")));
+    ASSERT_TRUE(screen.click(card));
     ASSERT_TRUE(screen.waitUntil([&] { return loginPageOnTop(); }));
     EXPECT_EQ(stackDepth(), 2);
     EXPECT_FALSE(screen.isShown(QStringLiteral("subscriptionRootPage")));
@@ -81,7 +81,7 @@ TEST_F(SubscriptionViewTest, PaymentStripOpensThePricingPageWithoutLaunch) {
   signIn();
   ASSERT_TRUE(load("SubscriptionView"));
   ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown("paymentStrip"); }));
-  ASSERT_TRUE(screen.click("paymentStripArea"));
+  ASSERT_TRUE(screen.click("paymentStrip"));
   EXPECT_EQ(openedUrls(), QStringList{QStringLiteral(
                               "https://www.corvane.example/pricing?source=macos&username=alice1")});
 }
@@ -124,7 +124,7 @@ TEST_F(SubscriptionViewTest, LeavingTheLoginPageSignedOutForgetsThePlan) {
   EXPECT_EQ(stackDepth(), 1);
 
   // Nothing was kept: the next tap asks for the login again, for the plan tapped then.
-  ASSERT_TRUE(screen.click(QStringLiteral("planCard_pro_weekArea")));
+  ASSERT_TRUE(screen.click(QStringLiteral("planCard_pro_week")));
   ASSERT_TRUE(screen.waitUntil([&] { return loginPageOnTop(); }));
   EXPECT_EQ(pressedCards(), QStringList{QStringLiteral("pro_week")});
 }

@@ -17,7 +17,7 @@ class SupportViewTest : public test::SettingsScreenFixture {
  protected:
   void openSupport() {
     load();
-    ASSERT_TRUE(clickRow(QStringLiteral("supportRowArea")));
+    ASSERT_TRUE(clickRow(QStringLiteral("supportRow")));
     ASSERT_TRUE(screen.isShown(QStringLiteral("supportPage")));
   }
 };
@@ -28,7 +28,7 @@ TEST_F(SupportViewTest, EveryDownloadRowOpensItsExactAddress) {
   EXPECT_EQ(screen.text(QStringLiteral("downloadRow_globeDetail")),
             QStringLiteral("corvane.example"));
   for (const char* row : {"iphone", "app.badge", "desktopcomputer", "laptopcomputer", "globe"}) {
-    ASSERT_TRUE(clickRow(QStringLiteral("downloadRow_%1Area").arg(QLatin1String(row)))) << row;
+    ASSERT_TRUE(clickRow(QStringLiteral("downloadRow_%1").arg(QLatin1String(row)))) << row;
   }
   const QUrl section(QStringLiteral("https://www.corvane.example/#download"));
   EXPECT_EQ(opener.opened,
@@ -42,7 +42,7 @@ TEST_F(SupportViewTest, ABugReportSendsTheExactTicketWithTheRedactedLogAndNoAuth
   log.appendDiagnostic(QStringLiteral("provider: protectedServerIP=203.0.113.7"));
   backend.setReply(kTickets, ScriptedReply::json(200, QJsonObject{{"ok", true}}));
   openSupport();
-  ASSERT_TRUE(clickRow(QStringLiteral("reportBugRowArea")));
+  ASSERT_TRUE(clickRow(QStringLiteral("reportBugRow")));
   ASSERT_TRUE(screen.isShown(QStringLiteral("reportBugPage")));
   EXPECT_TRUE(screen.isShown(QStringLiteral("ticketIssuePlaceholder")));
 
@@ -79,7 +79,7 @@ TEST_F(SupportViewTest, ABugReportSendsTheExactTicketWithTheRedactedLogAndNoAuth
 TEST_F(SupportViewTest, ChatWithSupportOpensAFreshSheetThatDoneCloses) {
   backend.setReply(kTickets, ScriptedReply::json(200, QJsonObject{{"ok", true}}));
   openSupport();
-  ASSERT_TRUE(clickRow(QStringLiteral("chatWithSupportRowArea")));
+  ASSERT_TRUE(clickRow(QStringLiteral("chatWithSupportRow")));
   ASSERT_TRUE(
       screen.waitUntil([&] { return screen.isShown(QStringLiteral("customerSupportPage")); }));
   ASSERT_TRUE(
@@ -90,10 +90,10 @@ TEST_F(SupportViewTest, ChatWithSupportOpensAFreshSheetThatDoneCloses) {
   EXPECT_EQ(backend.requestsTo(kTickets).value(0).jsonObject().value("category"),
             QStringLiteral("support"));
 
-  ASSERT_TRUE(screen.click(QStringLiteral("customerSupportDoneArea")));
+  ASSERT_TRUE(screen.click(QStringLiteral("customerSupportDone")));
   EXPECT_TRUE(
       screen.waitUntil([&] { return !screen.isShown(QStringLiteral("customerSupportPage")); }));
-  ASSERT_TRUE(clickRow(QStringLiteral("chatWithSupportRowArea")));
+  ASSERT_TRUE(clickRow(QStringLiteral("chatWithSupportRow")));
   ASSERT_TRUE(
       screen.waitUntil([&] { return screen.isShown(QStringLiteral("customerSupportPage")); }));
   EXPECT_EQ(screen.text(QStringLiteral("ticketEmailField")), QString()) << "a fresh form";

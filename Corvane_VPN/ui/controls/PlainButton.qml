@@ -1,0 +1,42 @@
+import QtQuick
+import QtQuick.Templates as T
+import Corvane 1.0
+
+// The base of every control a user presses: a Qt Quick Controls button without any look of its
+// own. Qt gives it keyboard focus (Tab and Shift+Tab in the order of the item tree), Space,
+// the disabled state and the accessible role Button named by `text`; this adds Return and Enter,
+// the focus ring and the modal layer (see Modality). The look is its children:
+//   PlainButton {
+//       objectName: "cancelButton"
+//       text: qsTr("Cancel")                 // what a screen reader announces
+//       implicitWidth: label.implicitWidth + 20
+//       implicitHeight: 30
+//       onClicked: page.dismiss()
+//       UiText { id: label; anchors.centerIn: parent; text: parent.text }
+//   }
+// `text` is not drawn: a child shows it. A button that is drawn dimmed sets `enabled: false`, so
+// that it is disabled for assistive tools too.
+T.AbstractButton {
+    id: control
+    // The corner radius of the focus ring.
+    property real focusRadius: 6
+
+    focusPolicy: Qt.StrongFocus
+    hoverEnabled: false
+    padding: 0
+
+    Accessible.ignored: Modality.hides(control)
+
+    Keys.onReturnPressed: event => control.activate(event)
+    Keys.onEnterPressed: event => control.activate(event)
+
+    function activate(event) {
+        event.accepted = true
+        if (control.enabled) control.clicked()
+    }
+
+    FocusRing {
+        shown: control.visualFocus
+        radius: control.focusRadius
+    }
+}
