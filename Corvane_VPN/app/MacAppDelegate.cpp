@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -17,6 +18,8 @@
 namespace corvane {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcApp, "com.velmora.corvane.app")
 
 constexpr QSize kPopoverSize{280, 460};
 
@@ -50,7 +53,10 @@ MacAppDelegate::MacAppDelegate(MacAppState::Dependencies dependencies, Platform 
                                QObject* parent)
     : QObject(parent),
       appState_(std::make_unique<MacAppState>(std::move(dependencies))),
-      platform_(std::move(platform)) {}
+      platform_(std::move(platform)) {
+  // Also when the application is asked to end before launching has finished.
+  connect(qApp, &QCoreApplication::aboutToQuit, this, &MacAppDelegate::applicationWillTerminate);
+}
 
 MacAppDelegate::~MacAppDelegate() {
   // The controller's popover shows the screens, and the screens show the root state's models.
@@ -72,15 +78,22 @@ void MacAppDelegate::applicationDidFinishLaunching() {
       *appState_, platform_.makeStatusItem(), std::move(popover));
   connect(menuBarController_.get(), &MacMenuBarController::rootViewShown, this,
           &MacAppDelegate::rootViewShown);
-  connect(qApp, &QCoreApplication::aboutToQuit, this, &MacAppDelegate::applicationWillTerminate,
-          Qt::UniqueConnection);
 
   menuBarController_->presentWithoutStatusArea();
 }
 
 void MacAppDelegate::applicationWillTerminate() {
+  qCInfo(lcApp) << "Corvane VPN is quitting";
   menuBarController_.reset();
   if (lifetimeActivity_) platform_.processActivity->endActivity(std::move(lifetimeActivity_));
+}
+
+void MacAppDelegate::quit() {
+  if (menuBarController_) {
+    menuBarController_->quitApplication();
+  } else {
+    QCoreApplication::quit();
+  }
 }
 
 void MacAppDelegate::showPopover() {

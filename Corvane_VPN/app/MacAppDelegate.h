@@ -60,6 +60,8 @@ class MacAppDelegate final : public QObject {
   void applicationWillTerminate();
   // Shows the popover as "Open Corvane VPN" does (a later launch of the app asks for it).
   void showPopover();
+  // Ends the application as the menu's "Quit" does (a termination signal asks for it).
+  void quit();
 
   MacAppState& appState() const { return *appState_; }
   MacMenuBarController* menuBarController() const { return menuBarController_.get(); }

@@ -54,6 +54,9 @@ MacMenuBarController::MacMenuBarController(MacAppState& appState,
   });
   connect(popover_.get(), &PopoverWindow::windowClosedByUser, this,
           &MacMenuBarController::quitApplication);
+  // The menu's "Quit" key works wherever the focus is in the popover or the window.
+  connect(popover_.get(), &PopoverWindow::quitKeyPressed, this,
+          &MacMenuBarController::quitApplication);
 
   // Menu.
   QAction* open = contextMenu_.addAction(QStringLiteral("Open Corvane VPN"));
@@ -141,7 +144,10 @@ void MacMenuBarController::handlePrimaryClick() {
   showPopover();
 }
 
-void MacMenuBarController::handleMenuRequest() { popover_->close(); }
+void MacMenuBarController::handleMenuRequest() {
+  popover_->close();
+  statusItem_->showMenu();
+}
 
 void MacMenuBarController::openCorvane() {
   QTimer::singleShot(0, this, &MacMenuBarController::showPopover);

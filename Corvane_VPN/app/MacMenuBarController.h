@@ -48,7 +48,7 @@ class MacMenuBarController final : public QObject {
  public slots:
   // A primary click: closes a shown popover, else shows it next to the item with the focus.
   void handlePrimaryClick();
-  // A secondary click: the popover closes; the desktop shows the menu.
+  // A secondary click: the popover closes first, then the menu shows at the item.
   void handleMenuRequest();
   // "Open Corvane VPN": on a later turn shows the popover with the focus, shown or not.
   void openCorvane();

@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <algorithm>
 #include <chrono>
@@ -17,6 +18,7 @@ using namespace std::chrono_literals;
 // that follows must then close rather than reopen it.
 constexpr auto kFocusLossGrace = 300ms;
 constexpr int kAnchorGap = 4;
+constexpr QKeyCombination kQuitKey(Qt::ControlModifier, Qt::Key_Q);
 
 constexpr Qt::WindowFlags kPanelFlags =
     Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
@@ -84,6 +86,13 @@ void LinuxPopoverWindow::handleActiveChanged() {
 bool LinuxPopoverWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == &view_ && event->type() == QEvent::Close && mode_ == Mode::window) {
     emit windowClosedByUser();
+  }
+  // A shortcut of a Qt Quick window never fires in a widget application (the shortcut map wants
+  // an active widget), so the key is caught here before the screens see it.
+  if (watched == &view_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->keyCombination() == kQuitKey) {
+    emit quitKeyPressed();
+    return true;
   }
   return PopoverWindow::eventFilter(watched, event);
 }

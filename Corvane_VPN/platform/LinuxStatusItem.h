@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 #include "platform/StatusItem.h"
@@ -18,12 +19,17 @@ class LinuxStatusItem final : public StatusItem {
   void setImage(const QImage& image) override;
   void setToolTip(const QString& text) override;
   void setMenu(QMenu* menu) override;
+  void showMenu() override;
   void show() override;
   void remove() override;
   QRect geometry() const override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   QSystemTrayIcon tray_;
+  QPointer<QMenu> menu_;
 };
 
 }  // namespace corvane

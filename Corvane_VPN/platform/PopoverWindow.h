@@ -33,6 +33,8 @@ class PopoverWindow : public QObject {
   void shown();
   // The user closed the ordinary window.
   void windowClosedByUser();
+  // The user pressed the quit key (Ctrl+Q) while the window had the focus.
+  void quitKeyPressed();
 };
 
 }  // namespace corvane

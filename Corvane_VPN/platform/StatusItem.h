@@ -25,8 +25,12 @@ class StatusItem : public QObject {
   // Replaces the item's picture. `image` carries its device pixel ratio.
   virtual void setImage(const QImage& image) = 0;
   virtual void setToolTip(const QString& text) = 0;
-  // The menu the desktop shows on a secondary click. Not owned; it must outlive the item.
+  // The menu of the item. Not owned; it must outlive the item. A secondary click does not show it
+  // by itself (see menuRequested); desktops that show an item's menu on their own get it too.
   virtual void setMenu(QMenu* menu) = 0;
+  // Shows the menu at the item (next to the pointer when the desktop does not say where the item
+  // is).
+  virtual void showMenu() = 0;
 
   // Puts the item in the status area (when there is one) / takes it out. The destructor takes
   // it out as well.
@@ -39,7 +43,8 @@ class StatusItem : public QObject {
  signals:
   // A primary (left) click on the item.
   void primaryClicked();
-  // A secondary (right) click: the desktop is about to show the menu.
+  // A secondary (right) click. The menu is not shown yet: the receiver closes what must close
+  // first, then calls showMenu().
   void menuRequested();
 };
 

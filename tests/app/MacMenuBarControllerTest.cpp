@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <QQuickView>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <functional>
+#include <optional>
 
 #include "l10n/AppLanguage.h"
 #include "app/MacAppDelegate.h"
@@ -29,6 +32,9 @@ struct TrayRecord {
   QString toolTip;
   QMenu* menu = nullptr;
   QList<QImage> images;
+  // Called each time the menu is shown.
+  std::function<void()> onShowMenu;
+  int menuShows = 0;
 };
 
 class FakeStatusItem final : public StatusItem {
@@ -40,6 +46,10 @@ class FakeStatusItem final : public StatusItem {
   void setImage(const QImage& image) override { record_->images.append(image); }
   void setToolTip(const QString& text) override { record_->toolTip = text; }
   void setMenu(QMenu* menu) override { record_->menu = menu; }
+  void showMenu() override {
+    ++record_->menuShows;
+    if (record_->onShowMenu) record_->onShowMenu();
+  }
   void show() override {
     record_->shown = true;
     record_->removed = false;
@@ -144,7 +154,6 @@ TEST_F(MacMenuBarControllerTest, ClicksOpenAndClosePopover) {
   EXPECT_FALSE(controller_->popover().isShown());
   item_->click();
   EXPECT_TRUE(controller_->popover().isShown());
-  // A right click closes the popover; the desktop shows the menu.
   item_->rightClick();
   EXPECT_FALSE(controller_->popover().isShown());
   // "Open Corvane VPN" shows it on a later turn, also when it is already shown.
@@ -158,6 +167,56 @@ TEST_F(MacMenuBarControllerTest, ClicksOpenAndClosePopover) {
   ASSERT_GE(shown.count(), 3);
   for (qsizetype i = 0; i < shown.count(); ++i) {
     EXPECT_EQ(shown[i].first().toBool(), i == 0) << i;
+  }
+}
+
+// One right click, with the popover shown or not: the popover is closed by the time the menu shows
+// at the item.
+TEST_F(MacMenuBarControllerTest, RightClickClosesThePopoverThenShowsTheMenu) {
+  for (const bool popoverShown : {true, false}) {
+    SCOPED_TRACE(popoverShown ? "popover shown" : "popover hidden");
+    if (popoverShown != controller_->popover().isShown()) item_->click();
+    ASSERT_EQ(controller_->popover().isShown(), popoverShown);
+    const int shows = tray_->menuShows;
+    std::optional<bool> popoverShownWithMenu;
+    tray_->onShowMenu = [&] { popoverShownWithMenu = controller_->popover().isShown(); };
+    item_->rightClick();
+    EXPECT_EQ(tray_->menuShows, shows + 1);
+    EXPECT_EQ(popoverShownWithMenu, false);
+    tray_->onShowMenu = nullptr;
+  }
+}
+
+// Ctrl+Q, the key "Quit" shows in the menu, ends the application while the popover (or the window
+// that stands in for it without a status area) has the focus.
+TEST_F(MacMenuBarControllerTest, CtrlQQuitsFromThePopoverAndTheWindow) {
+  for (const bool statusArea : {true, false}) {
+    SCOPED_TRACE(statusArea ? "popover" : "window without status area");
+    if (statusArea) {
+      item_->click();
+    } else {
+      controller_->popover().close();
+      tray_->available = false;
+      ASSERT_TRUE(controller_->presentWithoutStatusArea());
+    }
+    QQuickWindow* window = controller_->popover().window();
+    ASSERT_TRUE(window->isVisible());
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    bool gaveUp = false;
+    QObject::connect(&giveUp, &QTimer::timeout, [&] {
+      gaveUp = true;
+      QCoreApplication::exit(1);
+    });
+    giveUp.start(10s);
+    QTimer::singleShot(0, window, [window] {
+      QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(gaveUp) << "Ctrl+Q did not quit";
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "support/AppLaunch.h"
 #include "support/RunSync.h"
 
 namespace corvane {
@@ -38,33 +39,13 @@ TEST(SingleInstanceTest, ALaterClaimAsksTheRunningInstanceToShowItself) {
   EXPECT_EQ(shown, 1);
 }
 
-QString applicationPath() {
-  // Test programs live in <build>/tests (or deeper); the application in <build>/bin.
-  QDir directory(QCoreApplication::applicationDirPath());
-  for (int level = 0; level < 4; ++level) {
-    const QString candidate = directory.absoluteFilePath(QStringLiteral("bin/corvane-vpn"));
-    if (QFileInfo(candidate).isExecutable()) return candidate;
-    if (!directory.cdUp()) break;
-  }
-  return {};
-}
-
 // The real application: a second launch ends at once, the first keeps running; after a crash of
 // the first, the next launch runs.
 TEST(SingleInstanceTest, ASecondLaunchOfTheApplicationHandsOverAndEnds) {
-  const QString app = applicationPath();
+  const QString app = test::applicationPath();
   ASSERT_FALSE(app.isEmpty()) << "corvane-vpn not built";
   QTemporaryDir dir;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                               "XDG_RUNTIME_DIR"}) {
-    const QString path = dir.filePath(QString::fromLatin1(variable));
-    QDir().mkpath(path);
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                    QFileDevice::ExeOwner);
-    environment.insert(QString::fromLatin1(variable), path);
-  }
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  const QProcessEnvironment environment = test::isolatedAppEnvironment(dir);
   const auto launch = [&](QProcess& process) {
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

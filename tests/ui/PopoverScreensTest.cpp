@@ -29,6 +29,7 @@ class ClickableStatusItem final : public StatusItem {
   void setImage(const QImage&) override {}
   void setToolTip(const QString&) override {}
   void setMenu(QMenu*) override {}
+  void showMenu() override {}
   void show() override {}
   void remove() override {}
   QRect geometry() const override { return QRect(100, 0, 24, 24); }
