@@ -1,7 +1,8 @@
 // The floor that the application's start-up is compared with: a Qt Quick window of the
 // popover's size showing one text, started the way the start-up benchmark starts the
-// application ("StartupBaselineWindow frame|rss START_NS") and measured by the same probe.
-#include <QGuiApplication>
+// application ("StartupBaselineWindow frame|rss START_NS") and measured by the same probe. Like
+// the application it runs in a QApplication, which a tray menu (a QMenu) needs on Linux.
+#include <QApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
   const ChildMode mode = qstrcmp(argv[1], "rss") == 0 ? ChildMode::rss : ChildMode::frame;
   const qint64 startNs = QByteArray(argv[2]).toLongLong();
 
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   QQuickView view;
   view.setResizeMode(QQuickView::SizeRootObjectToView);
   view.resize(kWindowSize);
@@ -44,5 +45,5 @@ int main(int argc, char** argv) {
   view.setContent(component.url(), &component, root);
   corvane::bench::reportFirstFrame(view, mode, startNs, [&view] { view.hide(); });
   view.show();
-  return QGuiApplication::exec();
+  return QApplication::exec();
 }

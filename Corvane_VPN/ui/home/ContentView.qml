@@ -29,12 +29,18 @@ Item {
         color: windowColor.a === 1 ? Qt.tint(windowColor, sheen) : sheen
     }
 
-    MacAppUpdateAvailableView {
-        objectName: "updatePrompt"
+    // Made only while presented: its illustration is not drawn at start-up for a prompt that
+    // most launches never show.
+    Loader {
         anchors.fill: parent
-        visible: root.showsPrompt
-        onUpdate: Content.updateApp()
-        onDismiss: Content.dismissAppUpdate()
+        active: root.showsPrompt
+        sourceComponent: Component {
+            MacAppUpdateAvailableView {
+                objectName: "updatePrompt"
+                onUpdate: Content.updateApp()
+                onDismiss: Content.dismissAppUpdate()
+            }
+        }
     }
 
     Loader {
