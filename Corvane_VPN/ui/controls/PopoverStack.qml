@@ -29,6 +29,10 @@ StackView {
     function popPage() {
         if (depth > 1) pop(StackView.Immediate)
     }
+    // Pops every page above `item`, which becomes the top page.
+    function popTo(item) {
+        if (item && currentItem !== item) pop(item, StackView.Immediate)
+    }
     function popToRoot() {
         if (depth > 1) pop(null, StackView.Immediate)
     }
