@@ -120,12 +120,14 @@ QCoro::Task<void> MePullRefreshController::runRefresh(QPointer<MePullRefreshCont
   if (succeeded) {
     self->showFeedback({localized(QStringLiteral("Updated")), paletteGreen()});
     detach(clearFeedbackLater(self, delay));
+    detach(endCooldownLater(self, delay));
   } else {
-    // The failure shows on the account card; the header claims no success and goes away.
+    // The failure shows on the account card; the header claims no success and goes away, and
+    // nothing was updated that a cooldown would protect: the next pull asks again.
+    self->canPull_ = true;
     self->setPullOffset(0);
     emit self->changed();
   }
-  detach(endCooldownLater(self, delay));
 }
 
 QCoro::Task<void> MePullRefreshController::clearFeedbackLater(

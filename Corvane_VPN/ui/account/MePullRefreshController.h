@@ -18,9 +18,10 @@ namespace corvane {
 class Delay;
 
 // The Me screen's pull to refresh: a drag that starts at the top of the column and downwards
-// pulls it down; released far enough it runs the refresh action, shows a short result and starts
-// a cooldown during which a pull only answers "Updated just now". Distances are in pixels of the
-// popover; the view animates towards the values published here.
+// pulls it down; released far enough it runs the refresh action. A refresh that succeeds shows a
+// short result and starts a cooldown during which a pull only answers "Updated just now"; one
+// that fails shows nothing and leaves the next pull free to try again. Distances are in pixels
+// of the popover; the view animates towards the values published here.
 //
 // Lives as long as the Me screen. Timers and the refresh run detached and stop at their next
 // step once the controller is gone.

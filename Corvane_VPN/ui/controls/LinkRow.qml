@@ -61,7 +61,7 @@ PlainButton {
         // One line: shrinks to 78 % of its size first, then is cut.
         width: Math.min(implicitWidth, row.width * 0.45)
         fontSizeMode: Text.HorizontalFit
-        minimumPixelSize: 10 * 0.78
+        minimumPixelSize: Math.round(10 * 0.78)
         font.pixelSize: 10
         font.weight: Font.Medium
         elide: Text.ElideRight

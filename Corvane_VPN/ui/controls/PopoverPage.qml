@@ -41,12 +41,13 @@ Item {
         }
     }
 
-    // Leaves the page: pops it from its stack, or closes the sheet it is shown in.
+    // Leaves the page: pops it from its stack together with every page it pushed, or closes the
+    // sheet it is shown in. A page no longer on its stack stays where it is.
     function dismiss() {
         if (presentingSheet) {
             presentingSheet.dismiss()
-        } else if (stack && stack.depth > 1 && StackView.index === stack.depth - 1) {
-            stack.popPage()
+        } else if (stack && StackView.index > 0 && stack.get(StackView.index) === page) {
+            stack.popTo(stack.get(StackView.index - 1))
         }
     }
 

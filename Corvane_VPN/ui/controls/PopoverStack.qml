@@ -33,6 +33,10 @@ StackView {
         if (depth > 1) pop(StackView.Immediate)
         stack.focusCurrentPage()
     }
+    // Pops every page above `item`, which becomes the top page.
+    function popTo(item) {
+        if (item && currentItem !== item) pop(item, StackView.Immediate)
+    }
     function popToRoot() {
         if (depth > 1) pop(null, StackView.Immediate)
         stack.focusCurrentPage()

@@ -54,6 +54,7 @@ PlainButton {
         }
         UiText {
             id: caption
+            objectName: "paymentStripCaption"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: qsTr("click for multiple payment methods")
@@ -61,7 +62,7 @@ PlainButton {
             font.pixelSize: 8
             font.weight: Font.DemiBold
             fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: 8 * 0.7
+            minimumPixelSize: Math.round(8 * 0.7)
             elide: Text.ElideRight
             Accessible.ignored: true
         }

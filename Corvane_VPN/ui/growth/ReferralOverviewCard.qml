@@ -153,12 +153,10 @@ Rectangle {
                         border.width: 1
                         border.color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.2)
                     }
+                    // The model keeps the text in display form and hands it back through the
+                    // binding above; the caret goes to its end.
                     onTextEdited: {
                         card.model.codeInput = text
-                        // The model keeps the text in display form; put the caret at its end.
-                        if (text !== card.model.codeInput) {
-                            text = card.model.codeInput
-                        }
                         cursorPosition = text.length
                     }
                     onAccepted: card.model.bind()

@@ -111,7 +111,9 @@ void ReferralViewModel::setCodeInput(const QString& text) {
   const QString formatted = ReferralCode::formatted(text);
   const bool clearsError = localError_.has_value();
   localError_.reset();
-  if (formatted == codeInput_ && !clearsError) return;
+  // A text that formats to the held code is still announced, so that a field showing the typed
+  // text takes the display form back.
+  if (formatted == codeInput_ && formatted == text && !clearsError) return;
   codeInput_ = formatted;
   emit changed();
 }

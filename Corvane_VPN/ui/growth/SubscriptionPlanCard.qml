@@ -18,6 +18,7 @@ PlainButton {
 
     Rectangle {
         id: plate
+        objectName: planCard.objectName + "Plate"
         anchors.fill: parent
         radius: 8
         scale: planCard.card.isPressed ? 0.985 : 1
@@ -69,7 +70,7 @@ PlainButton {
                     font.pixelSize: 11
                     font.weight: Font.Bold
                     fontSizeMode: Text.HorizontalFit
-                    minimumPixelSize: 11 * 0.68
+                    minimumPixelSize: Math.round(11 * 0.68)
                     elide: Text.ElideRight
                 }
                 Row {
@@ -112,7 +113,7 @@ PlainButton {
                 font.pixelSize: 8
                 font.weight: Font.Medium
                 fontSizeMode: Text.HorizontalFit
-                minimumPixelSize: 8 * 0.64
+                minimumPixelSize: Math.round(8 * 0.64)
                 elide: Text.ElideRight
             }
         }

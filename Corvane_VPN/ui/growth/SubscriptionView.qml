@@ -84,14 +84,16 @@ PopoverStack {
                         width: parent.width
                         spacing: 5
                         Repeater {
-                            model: page.model.cards
+                            // Rows that stay across changes keep their cards, so a card's pressed
+                            // look animates.
+                            model: page.model.cardList
                             SubscriptionPlanCard {
-                                required property var modelData
-                                objectName: "planCard_" + modelData.code
+                                required property var model
+                                objectName: "planCard_" + model.code
                                 width: column.width
-                                card: modelData
-                                onTapped: modelData.isFree ? page.model.freePlanTapped()
-                                                           : page.model.paidPlanTapped(modelData.code)
+                                card: model
+                                onTapped: model.isFree ? page.model.freePlanTapped()
+                                                       : page.model.paidPlanTapped(model.code)
                             }
                         }
                     }

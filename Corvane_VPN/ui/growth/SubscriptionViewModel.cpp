@@ -25,6 +25,9 @@ SubscriptionViewModel::SubscriptionViewModel(AppSession& session, AppSettings& s
       wasSignedIn_(session.isSignedIn()) {
   QObject::connect(&session_, &AppSession::changed, this, &SubscriptionViewModel::sessionChanged);
   QObject::connect(&settings_, &AppSettings::changed, this, &SubscriptionViewModel::changed);
+  cardList_.setCards(cards());
+  QObject::connect(this, &SubscriptionViewModel::changed, this,
+                   [this] { cardList_.setCards(cards()); });
 }
 
 SubscriptionViewModel::~SubscriptionViewModel() = default;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "session/AppConfigTypes.h"
+#include "ui/growth/SubscriptionPlanCardList.h"
 
 namespace corvane {
 
@@ -31,6 +32,8 @@ class SubscriptionViewModel final : public QObject {
   // [{code, name, showsProBadge, priceText, savingsText, featureLine, accentColor, isPressed,
   //   isFree}], the free card first.
   Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
+  // The same cards as a list model that keeps its rows across changes: what the view shows.
+  Q_PROPERTY(corvane::SubscriptionPlanCardList* cardList READ cardList CONSTANT)
   Q_PROPERTY(bool showPurchaseLogin READ showPurchaseLogin NOTIFY changed)
   Q_PROPERTY(QString selectedPlanCode READ selectedPlanCode NOTIFY changed)
   Q_PROPERTY(QString planLoadError READ planLoadError NOTIFY changed)
@@ -47,6 +50,7 @@ class SubscriptionViewModel final : public QObject {
   Q_DISABLE_COPY_MOVE(SubscriptionViewModel)
 
   QVariantList cards() const;
+  SubscriptionPlanCardList* cardList() { return &cardList_; }
   bool showPurchaseLogin() const { return showPurchaseLogin_; }
   QString selectedPlanCode() const;
   const std::optional<AppPlan>& selectedPurchasePlan() const { return selectedPurchasePlan_; }
@@ -100,6 +104,7 @@ class SubscriptionViewModel final : public QObject {
   bool showPurchaseLogin_ = false;
   std::optional<QString> tappedFreePlanID_;
   bool wasSignedIn_ = false;
+  SubscriptionPlanCardList cardList_;
 };
 
 }  // namespace corvane

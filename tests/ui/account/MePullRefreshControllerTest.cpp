@@ -206,8 +206,9 @@ TEST_F(MePullRefreshControllerTest, RefreshShowsUpdatedThenTheCooldownAnswersWit
   refresh.finish(true);
 }
 
-TEST_F(MePullRefreshControllerTest, FailedRefreshClaimsNoSuccessAndStillCoolsDown) {
+TEST_F(MePullRefreshControllerTest, FailedRefreshClaimsNoSuccessAndStartsNoCooldown) {
   pull(400);
+  EXPECT_FALSE(controller.canPullRefresh());  // no second refresh while the first runs
   refresh.finish(false);
   ASSERT_TRUE(test::waitUntil([this] { return !controller.isRefreshing(); }));
   EXPECT_FALSE(controller.hasFeedback());
@@ -215,11 +216,24 @@ TEST_F(MePullRefreshControllerTest, FailedRefreshClaimsNoSuccessAndStillCoolsDow
   EXPECT_FALSE(controller.headerVisible());
   EXPECT_NE(controller.headerStatusText(), QStringLiteral("Updated"));
   EXPECT_TRUE(controller.isScrollEnabled());
-  EXPECT_EQ(delay.pendingCount(), 1u);  // only the cooldown
+  EXPECT_EQ(delay.pendingCount(), 0u);  // neither a result text nor a cooldown
 
+  // Nothing was updated: past the trigger the header invites a release, and the release asks.
+  EXPECT_TRUE(controller.canPullRefresh());
+  controller.dragMoved({0, 10});
+  controller.dragMoved({0, 400});
+  EXPECT_EQ(controller.headerStatusText(), QStringLiteral("Release to refresh"));
+  controller.dragEnded({0, 400});
+  EXPECT_EQ(refresh.runs, 2);
+  EXPECT_TRUE(controller.isRefreshing());
+
+  // A success then cools down as always.
+  refresh.finish(true);
+  ASSERT_TRUE(test::waitUntil([this] { return !controller.isRefreshing(); }));
   EXPECT_FALSE(controller.canPullRefresh());
+  advance(Controller::kFeedbackDuration);
   pull(400);
-  EXPECT_EQ(refresh.runs, 1);
+  EXPECT_EQ(refresh.runs, 2);
   ASSERT_TRUE(controller.feedback().has_value());
   EXPECT_EQ(controller.feedback()->text, QStringLiteral("Updated just now"));
 }

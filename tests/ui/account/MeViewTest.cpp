@@ -103,6 +103,38 @@ TEST_F(MeViewTest, SignInSendsTheLowerCasedUserIDAndReturnsToMe) {
       [&] { return text(QStringLiteral("profileName")) == QStringLiteral("abcdef12"); }));
 }
 
+// The answer arrives while the recovery page, pushed by the form, is on top: the form leaves
+// together with what it pushed, and nothing of the sign-in is left behind Me.
+TEST_F(MeViewTest, SignInEndingWhileRecoveryIsOpenClosesTheFormAndTheRecoveryPage) {
+  runSync(session->bootstrapDevice());
+  ASSERT_TRUE(loadMe());
+  ASSERT_TRUE(screen.click(QStringLiteral("entryLogInButton")));
+  backend.queueReply(kSignInPath,
+                     ScriptedReply::held(200, test::signedInBootstrapJson("abcdef12")));
+  backend.setReply(kBootstrapPath,
+                   ScriptedReply::json(200, test::signedInBootstrapJson("abcdef12")));
+  ASSERT_TRUE(screen.typeText(QStringLiteral("usernameRowInput"), QStringLiteral("abcdef12")));
+  ASSERT_TRUE(screen.typeText(QStringLiteral("passwordRowInput"), QStringLiteral("secret12")));
+  ASSERT_TRUE(screen.click(QStringLiteral("authSubmitButton")));
+  ASSERT_TRUE(screen.waitUntil([&] { return backend.requestsTo(kSignInPath).size() == 1; }));
+  ASSERT_TRUE(screen.click(QStringLiteral("forgotPasswordButton")));
+  ASSERT_TRUE(shown(QStringLiteral("passwordRecoveryPage")));
+  QQuickItem* stack = screen.find(QStringLiteral("meStack"));
+  ASSERT_NE(stack, nullptr);
+  EXPECT_EQ(stack->property("depth").toInt(), 3);
+
+  backend.releaseHeld();
+  ASSERT_TRUE(screen.waitUntil([&] { return session->isSignedIn(); }));
+  ASSERT_TRUE(screen.waitUntil([&] { return stack->property("depth").toInt() == 1; }));
+  screen.settle();
+  EXPECT_EQ(stack->property("depth").toInt(), 1);
+  EXPECT_TRUE(shown(QStringLiteral("meRootPage")));
+  EXPECT_FALSE(shown(QStringLiteral("authFormPage")));
+  EXPECT_FALSE(shown(QStringLiteral("passwordRecoveryPage")));
+  EXPECT_TRUE(screen.waitUntil(
+      [&] { return text(QStringLiteral("profileName")) == QStringLiteral("abcdef12"); }));
+}
+
 TEST_F(MeViewTest, ShortPasswordSendsNothingAndShowsTheRedLine) {
   ASSERT_TRUE(loadMe());
   ASSERT_TRUE(screen.click(QStringLiteral("entryLogInButton")));
@@ -187,7 +219,7 @@ TEST_F(MeViewTest, PullPastTheTriggerRefreshesOnceThenTheCooldownAnswers) {
   EXPECT_TRUE(screen.waitUntil([&] { return bootstraps() == before + 2; }));
 }
 
-TEST_F(MeViewTest, PullWhoseBootstrapFailsShowsNoUpdated) {
+TEST_F(MeViewTest, PullWhoseBootstrapFailsShowsNoUpdatedAndTheNextPullAsksAgain) {
   runSync(session->bootstrapDevice());
   ASSERT_TRUE(loadMe());
   backend.setReply(kBootstrapPath, ScriptedReply::json(500, test::errorJson("server_busy")));
@@ -204,11 +236,13 @@ TEST_F(MeViewTest, PullWhoseBootstrapFailsShowsNoUpdated) {
   EXPECT_TRUE(screen.waitUntil([&] { return screen.find(QStringLiteral("pullHeader"))->opacity() == 0; }));
   EXPECT_TRUE(shown(QStringLiteral("profileActivation")));
   EXPECT_EQ(text(QStringLiteral("profileActivationValue")), QStringLiteral("server busy"));
-  // The cooldown holds all the same.
+  // Nothing was updated, so no cooldown holds the next pull back: it asks again.
   pull(400);
-  EXPECT_TRUE(screen.waitUntil(
-      [&] { return text(QStringLiteral("pullHeaderText")) == QStringLiteral("Updated just now"); }));
-  EXPECT_EQ(bootstraps(), before + 1);
+  EXPECT_TRUE(screen.waitUntil([&] { return bootstraps() == before + 2; }));
+  for (int i = 0; i < 10; ++i) {
+    screen.settle(20);
+    EXPECT_NE(text(QStringLiteral("pullHeaderText")), QStringLiteral("Updated just now"));
+  }
 }
 
 TEST_F(MeViewTest, RevealedPasswordStaysOutOfLogsPreferencesAndNames) {

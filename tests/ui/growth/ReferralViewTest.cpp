@@ -125,6 +125,32 @@ TEST_F(ReferralViewTest, BindFieldKeepsTheDisplayFormAndBindsTheCode) {
   EXPECT_EQ(screen.text("referralInvitedWithText"), QStringLiteral("Invited with: WXYZ-5678"));
 }
 
+// The session ends while the tab is open and the user signs in again from its card: the field
+// shows the emptied code, and what is typed next binds.
+TEST_F(ReferralViewTest, BindFieldIsEmptyAfterASignOutAndSignInWhileTheTabIsOpen) {
+  signIn();
+  ASSERT_TRUE(load("ReferralView"));
+  ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown("referralCodeInput"); }));
+  ASSERT_TRUE(screen.typeText("referralCodeInput", QStringLiteral("ab cd-12 34")));
+  EXPECT_EQ(screen.text("referralCodeInput"), QStringLiteral("ABCD-1234"));
+
+  session->clearLocalAccountState(false);
+  ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown("referralSignInCard"); }));
+  signIn(QStringLiteral("bob1"));
+  ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown("referralCodeInput"); }));
+  EXPECT_EQ(screen.text("referralCodeInput"), QString());
+  EXPECT_FALSE(screen.find("referralBindButton")->isEnabled());
+
+  ASSERT_TRUE(screen.typeText("referralCodeInput", QStringLiteral("wxyz5678")));
+  EXPECT_EQ(screen.text("referralCodeInput"), QStringLiteral("WXYZ-5678"));
+  EXPECT_TRUE(screen.find("referralBindButton")->isEnabled());
+  ASSERT_TRUE(screen.click("referralBindButton"));
+  ASSERT_TRUE(screen.waitUntil(
+      [&] { return backend.requestsTo(test::kReferralBindPath).size() == 1; }));
+  EXPECT_EQ(backend.requestsTo(test::kReferralBindPath)[0].jsonObject()[QStringLiteral("code")],
+            QStringLiteral("WXYZ5678"));
+}
+
 // Every visit of the activity section starts with the total card above the rows, the second too,
 // whose list shows again with the rows of the first already in it.
 TEST_F(ReferralViewTest, ActivityStartsWithTheTotalOnEveryVisit) {

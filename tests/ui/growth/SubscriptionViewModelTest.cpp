@@ -97,6 +97,33 @@ TEST_F(SubscriptionViewModelTest, FreeCardIsPressedForAMomentAndOpensNothing) {
   EXPECT_FALSE(model->showPurchaseLogin());
 }
 
+// What the view shows, the card list, holds every value of every card at each step.
+TEST_F(SubscriptionViewModelTest, TheCardListFollowsTheCards) {
+  auto model = makeModel();
+  const SubscriptionPlanCardList& list = *model->cardList();
+  const auto expectListEqualsCards = [&](const char* step) {
+    const QVariantList cards = model->cards();
+    ASSERT_EQ(list.rowCount(), cards.size()) << step;
+    for (int row = 0; row < list.rowCount(); ++row) {
+      const QVariantMap card = cards[row].toMap();
+      for (auto it = card.begin(); it != card.end(); ++it) {
+        const int role = list.roleNames().key(it.key().toLatin1(), -1);
+        ASSERT_NE(role, -1) << step << " " << it.key().toStdString();
+        EXPECT_EQ(list.data(list.index(row), role), it.value())
+            << step << " row " << row << " " << it.key().toStdString();
+      }
+    }
+  };
+  ASSERT_FALSE(model->cards().isEmpty());
+  expectListEqualsCards("loaded");
+  model->freePlanTapped();
+  expectListEqualsCards("free card pressed");
+  advance(SubscriptionViewModel::kFreePlanHighlight);
+  expectListEqualsCards("free card released");
+  settings.setLanguage(AppLanguage::japanese);
+  expectListEqualsCards("in Japanese");
+}
+
 TEST_F(SubscriptionViewModelTest, SignedInWithAUserNameOpensTheCheckoutAtOnce) {
   signIn();
   auto model = makeModel();

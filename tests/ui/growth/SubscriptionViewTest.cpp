@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include "GrowthScreenFixture.h"
+#include "ui/growth/SubscriptionViewModel.h"
 
 namespace corvane {
 namespace {
@@ -22,7 +25,8 @@ class SubscriptionViewTest : public ::testing::Test, public test::GrowthScreenFi
     QStringList codes;
     for (const char* code : {"free", "pro_week", "pro_month", "pro_quarter", "pro_year"}) {
       QQuickItem* card = screen.find(QStringLiteral("planCard_") + QLatin1String(code));
-      if (card && card->property("card").toMap()[QStringLiteral("isPressed")].toBool()) {
+      const auto* values = card ? card->property("card").value<QObject*>() : nullptr;
+      if (values && values->property("isPressed").toBool()) {
         codes.append(QLatin1String(code));
       }
     }
@@ -75,6 +79,54 @@ TEST_F(SubscriptionViewTest, ShowsThePlansInOrderWithTheirTexts) {
   EXPECT_EQ(screen.text("planCard_pro_monthName"), QStringLiteral("Monthly"));
   EXPECT_FALSE(screen.isShown("planCard_freeProBadge"));
   EXPECT_TRUE(screen.isShown("planCard_pro_yearProBadge"));
+}
+
+// A tap changes only the tapped card's pressed look: every card keeps its delegate, so the look
+// eases in from rest and back out when the highlight ends.
+TEST_F(SubscriptionViewTest, TappedCardKeepsItsDelegateAndEasesIntoThePressedLook) {
+  ASSERT_TRUE(load("SubscriptionView"));
+  ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown("planCard_pro_year"); }));
+  screen.settle();
+  const QPointer<QQuickItem> card = screen.find("planCard_free");
+  const QPointer<QQuickItem> other = screen.find("planCard_pro_month");
+  const QPointer<QQuickItem> plate = screen.find("planCard_freePlate");
+  ASSERT_TRUE(card && other && plate);
+  ASSERT_EQ(plate->scale(), 1.0);
+  auto* model = screen.find("subscriptionRootPage")->property("model").value<QObject*>();
+  ASSERT_NE(model, nullptr);
+
+  ASSERT_TRUE(QMetaObject::invokeMethod(model, "freePlanTapped"));
+  EXPECT_EQ(screen.find("planCard_free"), card.data());
+  EXPECT_EQ(screen.find("planCard_pro_month"), other.data());
+  ASSERT_TRUE(plate);
+  EXPECT_GT(plate->scale(), 0.995);  // the ease has just begun
+  ASSERT_TRUE(screen.waitUntil([&] { return plate && qFuzzyCompare(plate->scale(), 0.985); }));
+
+  advance(SubscriptionViewModel::kFreePlanHighlight);
+  EXPECT_TRUE(pressedCards().isEmpty());
+  EXPECT_EQ(screen.find("planCard_free"), card.data());
+  ASSERT_TRUE(plate);
+  EXPECT_LT(plate->scale(), 0.99);  // easing back, not jumping
+  EXPECT_TRUE(screen.waitUntil([&] { return plate && plate->scale() == 1.0; }));
+}
+
+// Texts that shrink to fit stop at their smallest size rounded to the nearest pixel.
+TEST_F(SubscriptionViewTest, ShrinkingTextsStopAtTheirRoundedMinimumSize) {
+  ASSERT_TRUE(load("SubscriptionView"));
+  ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown("planCard_pro_year"); }));
+  const struct {
+    const char* item;
+    int minimumPixelSize;  // of the item's font size times its smallest scale
+  } rows[] = {
+      {"planCard_pro_monthName", 7},      // 11 × 0.68 = 7.48
+      {"planCard_pro_monthFeatures", 5},  // 8 × 0.64 = 5.12
+      {"paymentStripCaption", 6},         // 8 × 0.7 = 5.6
+  };
+  for (const auto& row : rows) {
+    QQuickItem* item = screen.find(QString::fromLatin1(row.item));
+    ASSERT_NE(item, nullptr) << row.item;
+    EXPECT_EQ(item->property("minimumPixelSize").toInt(), row.minimumPixelSize) << row.item;
+  }
 }
 
 TEST_F(SubscriptionViewTest, PaymentStripOpensThePricingPageWithoutLaunch) {

@@ -36,6 +36,14 @@ TEST_F(SupportViewTest, EveryDownloadRowOpensItsExactAddress) {
                          section, section, QUrl(QStringLiteral("https://www.corvane.example/"))}));
 }
 
+// A long detail shrinks to 78 % of its 10 px at most, rounded to the nearest pixel: 8, not 7.
+TEST_F(SupportViewTest, RowDetailsShrinkAtMostToTheirRoundedMinimumSize) {
+  openSupport();
+  QQuickItem* detail = screen.find(QStringLiteral("downloadRow_globeDetail"));
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(detail->property("minimumPixelSize").toInt(), 8);
+}
+
 TEST_F(SupportViewTest, ABugReportSendsTheExactTicketWithTheRedactedLogAndNoAuthorization) {
   signIn();
   log.appendDiagnostic(QStringLiteral("app: refresh failed token=abc123"));
