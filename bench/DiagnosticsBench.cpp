@@ -1,12 +1,17 @@
 // Figures: "bench redact_1mb_ms" (redacting a 1 MB diagnostics log), "bench redact_long_line_ms"
-// (one line of 1,000,000 bytes of address-like runs, goal at most 50 ms) and
-// "bench log_append_us" (one append to a 900 KB log, the common case: no trim).
+// (one line of 1,000,000 bytes of address-like runs, goal at most 50 ms),
+// "bench log_append_us" (one append to a 900 KB log, the common case: no trim), and
+// "bench diagnostics_read_100mb_ms" / "bench diagnostics_read_100mb_peak_mb": a failed connect's
+// last lines and a ticket's log read of a 100 MB provider log (the provider's appends are not
+// capped), one after the other; their time, goal at most 50 ms, and the most memory they hold
+// above what the process held before, goal at most 30 MB.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -91,12 +96,68 @@ void BM_LogAppend900KB(benchmark::State& state) {
 }
 BENCHMARK(BM_LogAppend900KB)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 
+constexpr qint64 kLargeLogBytes = 100'000'000;
+
+// The 100 MB log, written once in pieces of about a megabyte, so that writing it leaves the
+// process's memory as it was.
+const DiagnosticsLog& largeLog() {
+  static QTemporaryDir directory;
+  static ManualClock clock;
+  static const DiagnosticsLog log = [] {
+    DiagnosticsLog made(AppGroupContainer(directory.path()), clock);
+    QFile file(*made.diagnosticsLogPath());
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const QByteArray piece = sampleLog(1'000'000).toUtf8();
+    for (qint64 written = 0; written < kLargeLogBytes; written += piece.size()) file.write(piece);
+    return made;
+  }();
+  return log;
+}
+
+// What a failed connect and a support ticket read of the log.
+void readAsConnectAndTicketDo(const DiagnosticsLog& log) {
+  benchmark::DoNotOptimize(log.recentDiagnosticLines(8));
+  benchmark::DoNotOptimize(log.readDiagnosticsLog());
+}
+
+void BM_Read100MB(benchmark::State& state) {
+  const DiagnosticsLog& log = largeLog();
+  for (auto _ : state) readAsConnectAndTicketDo(log);
+}
+BENCHMARK(BM_Read100MB)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+
+// A figure of /proc/self/status in kB ("VmRSS", "VmHWM"), or -1.
+qint64 statusKilobytes(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(key + ":", 0) == 0) return std::stoll(line.substr(key.size() + 1));
+  }
+  return -1;
+}
+
+// The highest resident size during the reads above the resident size before them, in MB; the
+// kernel's high-water mark is reset to the current size first.
+double readPeakAboveBaselineMB() {
+  const DiagnosticsLog& log = largeLog();
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const qint64 baseline = statusKilobytes("VmRSS");
+  readAsConnectAndTicketDo(log);
+  const qint64 peak = statusKilobytes("VmHWM");
+  return static_cast<double>(peak - baseline) * 1024.0 / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  return corvane::bench::runAndReport(
+  // Measured before the timed runs, which would raise the high-water mark of their own.
+  const double peakMB = readPeakAboveBaselineMB();
+  const int status = corvane::bench::runAndReport(
       argc, argv,
       {{"BM_Redact1MB", "redact_1mb_ms", "ms"},
        {"BM_RedactLongLine", "redact_long_line_ms", "ms"},
-       {"BM_LogAppend900KB", "log_append_us", "us"}});
+       {"BM_LogAppend900KB", "log_append_us", "us"},
+       {"BM_Read100MB", "diagnostics_read_100mb_ms", "ms"}});
+  std::printf("bench diagnostics_read_100mb_peak_mb: %.2f MB\n", peakMB);
+  return status;
 }

@@ -14,15 +14,20 @@ ConnectionPreparationCoordinator::~ConnectionPreparationCoordinator() = default;
 QCoro::Task<void> ConnectionPreparationCoordinator::prepare(RouteStore& routeStore,
                                                             AppSession& session) {
   if (routeStore.selectionMode() == RouteSelectionMode::manual) {
-    QPointer<RouteStore> store(&routeStore);
-    QPointer<AppSession> account(&session);
-    const QList<VPNRoute> routes = co_await loadRefreshedRoutes(session);
-    if (!store || !account) co_return;
-    store->applyRefreshedRoutes(routes);
-    store->updateProAccess(account->hasProAccess());
+    co_await refreshRoutes(routeStore, session);
     co_return;
   }
   co_await prepareAutoBest(routeStore, session);
+}
+
+QCoro::Task<void> ConnectionPreparationCoordinator::refreshRoutes(RouteStore& routeStore,
+                                                                  AppSession& session) {
+  QPointer<RouteStore> store(&routeStore);
+  QPointer<AppSession> account(&session);
+  const QList<VPNRoute> routes = co_await loadRefreshedRoutes(session);
+  if (!store || !account) co_return;
+  store->applyRefreshedRoutes(routes);
+  store->updateProAccess(account->hasProAccess());
 }
 
 QCoro::Task<void> ConnectionPreparationCoordinator::prepareAutoBest(RouteStore& routeStore,

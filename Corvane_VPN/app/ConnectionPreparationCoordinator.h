@@ -25,9 +25,12 @@ class ConnectionPreparationCoordinator final : public QObject {
   ~ConnectionPreparationCoordinator() override;
   Q_DISABLE_COPY_MOVE(ConnectionPreparationCoordinator)
 
-  // Start-up work. Manual mode: the refreshed routes are applied and pro access updated.
-  // Automatic mode: the automatic-route preparation.
+  // Start-up work. Manual mode: refreshRoutes. Automatic mode: the automatic-route preparation.
   QCoro::Task<void> prepare(RouteStore& routeStore, AppSession& session);
+
+  // Applies the routes of the launch's node refresh (RouteStore::applyRefreshedRoutes) and updates
+  // pro access. Runs no speed test.
+  QCoro::Task<void> refreshRoutes(RouteStore& routeStore, AppSession& session);
 
   // The once-per-launch automatic-route preparation: makes sure routes exist (waiting for the
   // node refresh only when no route is eligible, else refreshing in the background), then runs a

@@ -135,13 +135,20 @@ QCoro::Task<void> MacAppState::activateIfNeeded() {
   const std::optional<SavedProfileSelection> saved = co_await tunnel.loadSavedProfileState(*vpn_);
   if (!self) co_return;
   if (saved) routeStore_->restoreSavedProfileSelection(saved->routeID, saved->mode);
+  // A tunnel an earlier run left up carries the route it was started with: that route stays the
+  // selection, so the start-up speed test, whose only use is to choose the route of a coming
+  // connection, waits for the next connect.
+  const bool tunnelRunning = vpn_->status() == VPNConnectionStatus::connected ||
+                             vpn_->status() == VPNConnectionStatus::connecting;
 
   // Started together (tasks run eagerly up to their first wait), then awaited in order.
   QCoro::Task<void> plans = awaitQuietly(appSession_->loadPlansConfig(), "plans");
   QCoro::Task<void> bootstrap =
       awaitQuietly(bootstrapUnlessActivated(appSession_.get()), "bootstrap");
-  QCoro::Task<void> preparation =
-      awaitQuietly(connectionPreparation_->prepare(*routeStore_, *appSession_), "preparation");
+  QCoro::Task<void> preparation = awaitQuietly(
+      tunnelRunning && saved ? connectionPreparation_->refreshRoutes(*routeStore_, *appSession_)
+                             : connectionPreparation_->prepare(*routeStore_, *appSession_),
+      "preparation");
   co_await plans;
   co_await bootstrap;
   co_await preparation;

@@ -1,5 +1,6 @@
 #include "platform/JsonTunnelProfileStore.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,7 +52,16 @@ JsonTunnelProfileStore::~JsonTunnelProfileStore() = default;
 
 QCoro::Task<QList<TunnelProfile>> JsonTunnelProfileStore::loadAll() {
   throwIfScripted(Operation::loadAll);
-  co_return readProfiles();
+  const QList<TunnelProfile> profiles = readProfiles();
+  // Like a system's VPN configurations, loaded profiles tell the status of a tunnel the provider
+  // already runs for them: each session has heard from the provider (or found none) first.
+  QList<QFuture<void>> attaching;
+  for (const TunnelProfile& profile : profiles) {
+    session(profile.identifier);
+    attaching.append(sessions_.at(profile.identifier)->attached());
+  }
+  for (QFuture<void>& attached : attaching) co_await attached;
+  co_return profiles;
 }
 
 QCoro::Task<TunnelProfile> JsonTunnelProfileStore::save(TunnelProfile profile) {

@@ -15,6 +15,8 @@ class ProviderFrameReader final {
   void append(const QByteArray& bytes);
   // The next complete frame's object, or none when more bytes are needed.
   std::optional<QJsonObject> next();
+  // Whether bytes of a frame not yet complete are held.
+  bool holdsPartialFrame() const { return !buffer_.isEmpty(); }
 
  private:
   QByteArray buffer_;

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QLocalSocket>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUuid>
 #include <cerrno>
@@ -68,6 +69,7 @@ int connectUnixSocket(const QString& path) {
 SocketTunnelSession::SocketTunnelSession(Settings settings, QObject* parent)
     : TunnelSession(parent), settings_(std::move(settings)) {
   if (!settings_.peerUserId) settings_.peerUserId = &ProviderFrame::peerUserId;
+  attached_.start();
   attach();
 }
 
@@ -75,11 +77,22 @@ void SocketTunnelSession::attach() {
   // No socket, no provider, no tunnel: stay quietly disconnected.
   const QString socketPath = settings_.runtimeDirectory + QLatin1Char('/') +
                              QLatin1String(ProviderFrame::kSocketName);
-  if (settings_.runtimeDirectory.isEmpty() || !QFileInfo::exists(socketPath)) return;
-  if (ensureConnected()) send(ProviderFrame::encode(QJsonObject{{"type", "query"}}));
+  if (settings_.runtimeDirectory.isEmpty() || !QFileInfo::exists(socketPath) ||
+      !ensureConnected()) {
+    finishAttach();
+    return;
+  }
+  send(ProviderFrame::encode(QJsonObject{{"type", "query"}}));
+  QTimer::singleShot(settings_.attachAnswerDeadline, this, &SocketTunnelSession::finishAttach);
+}
+
+void SocketTunnelSession::finishAttach() {
+  if (attached_.future().isFinished()) return;
+  attached_.finish();
 }
 
 SocketTunnelSession::~SocketTunnelSession() {
+  finishAttach();
   // Handlers of unanswered messages are dropped, not called: their callers may be gone too.
   for (auto& [id, pending] : pendingReplies_) delete pending.deadline;
   pendingReplies_.clear();
@@ -240,6 +253,7 @@ void SocketTunnelSession::handleFrame(const QJsonObject& frame) {
   } else if (type == QLatin1String("state")) {
     // The answer to the attach query: a tunnel of this profile started by an earlier run of the
     // app is ours to follow, unless this session has started one of its own meanwhile.
+    const auto answered = qScopeGuard([this] { finishAttach(); });
     const QString session = frame.value("session").toString();
     const std::optional<TunnelProfile> profile =
         settings_.profile ? settings_.profile() : std::nullopt;
@@ -273,6 +287,7 @@ void SocketTunnelSession::finishReply(qint64 id, std::optional<QByteArray> reply
 }
 
 void SocketTunnelSession::dropConnection() {
+  finishAttach();
   if (socket_) {
     QLocalSocket* socket = socket_;
     socket_ = nullptr;

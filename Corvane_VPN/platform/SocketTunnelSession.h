@@ -2,7 +2,9 @@
 
 #include <sys/types.h>
 
+#include <QFuture>
 #include <QPointer>
+#include <QPromise>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -51,6 +53,8 @@ class SocketTunnelSession final : public TunnelSession {
     std::chrono::milliseconds providerStartDeadline = std::chrono::seconds(3);
     // How long a provider message waits for its reply before it is answered with none.
     std::chrono::milliseconds replyDeadline = std::chrono::seconds(10);
+    // How long the session waits for the provider to tell which tunnel it runs.
+    std::chrono::milliseconds attachAnswerDeadline = std::chrono::seconds(1);
   };
 
   explicit SocketTunnelSession(Settings settings, QObject* parent = nullptr);
@@ -61,6 +65,11 @@ class SocketTunnelSession final : public TunnelSession {
   void stop() override;
   void sendProviderMessage(const QByteArray& message, ReplyHandler onReply) override;
 
+  // Finishes once the status shows the tunnel of this profile that the provider already ran when
+  // the session was created: when the provider has answered, at once when none runs, and after
+  // attachAnswerDeadline at the latest.
+  QFuture<void> attached() const { return attached_.future(); }
+
  private:
   struct PendingReply {
     ReplyHandler handler;
@@ -69,6 +78,7 @@ class SocketTunnelSession final : public TunnelSession {
 
   // Connects when the provider runs and asks it for the tunnel it runs.
   void attach();
+  void finishAttach();
   bool ensureConnected();
   // Launches the provider and connects to it. False without a launcher; throws
   // TunnelSessionError when it cannot be started or does not serve its socket in time.
@@ -87,6 +97,7 @@ class SocketTunnelSession final : public TunnelSession {
   TunnelSessionStatus status_ = TunnelSessionStatus::disconnected;
   std::map<qint64, PendingReply> pendingReplies_;
   qint64 nextMessageId_ = 1;
+  QPromise<void> attached_;
 };
 
 }  // namespace corvane

@@ -77,7 +77,8 @@ class TunnelProfileStore : public QObject {
   using QObject::QObject;
   ~TunnelProfileStore() override = default;
 
-  // Every stored profile, in a stable order: the order in which they were first saved. Fails with
+  // Every stored profile, in a stable order: the order in which they were first saved. The session
+  // of each shows by then the status of a tunnel the provider already runs for it. Fails with
   // TunnelConfigurationError when the stored profiles cannot be read.
   virtual QCoro::Task<QList<TunnelProfile>> loadAll() = 0;
 

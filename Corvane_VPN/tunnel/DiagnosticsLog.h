@@ -15,6 +15,8 @@ class Clock;
 //
 // Every operation is synchronous file I/O on the calling thread and reports nothing: a missing
 // container makes each one a no-op with an empty result, and a failed read or write is silent.
+// The readers see at most the newest kCapBytes of the file, from the first line that starts in
+// them: the provider's own appends are not held to the cap, and a log within it reads whole.
 class DiagnosticsLog final {
  public:
   // Size the log is held to after each of this application's appends (a decimal million).
@@ -35,7 +37,8 @@ class DiagnosticsLog final {
   // no container, no file, no such line or `count` is 0. Invalid UTF-8 is decoded leniently.
   std::optional<QString> recentDiagnosticLines(int count) const;
 
-  // The whole log, decoded leniently; "" without a container or a file.
+  // The log (its newest kCapBytes when it is larger), decoded leniently; "" without a container
+  // or a file.
   QString readDiagnosticsLog() const;
 
   // Removes the log file; every failure is ignored.

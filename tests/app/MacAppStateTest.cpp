@@ -112,6 +112,56 @@ TEST_F(MacAppStateTest, ActivationInAutomaticModePreparesTheBestRoute) {
   EXPECT_FALSE(harness_.measurer->directProbes.isEmpty());
 }
 
+// A relaunch while an earlier run's tunnel is up: the route shown, and the one kept for the next
+// connection, is the route of the running profile, even where a speed test would pick another.
+TEST_F(MacAppStateTest, ActivationOverARunningTunnelKeepsTheRouteOfItsProfile) {
+  struct Row {
+    const char* name;
+    RouteSelectionMode mode;
+    TunnelSessionStatus tunnel;
+    const char* expectedNode;
+  };
+  const Row rows[] = {
+      {"automatic, connected", RouteSelectionMode::automatic, TunnelSessionStatus::connected,
+       "de1"},
+      {"automatic, connecting", RouteSelectionMode::automatic, TunnelSessionStatus::connecting,
+       "de1"},
+      {"manual, connected", RouteSelectionMode::manual, TunnelSessionStatus::connected, "de1"},
+      {"automatic, no tunnel: the fastest route", RouteSelectionMode::automatic,
+       TunnelSessionStatus::disconnected, "jp1"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::AppStateHarness harness;
+    harness.giveConsent();
+    harness.measurer->directAnswer = [](const VPNRoute& route) {
+      return std::optional<qint64>(route.nodeID == QLatin1String("jp1") ? 20 : 60);
+    };
+    qint64 frankfurt = 0;
+    {
+      // The earlier run: routes loaded and measured, then a connection to Frankfurt.
+      auto first = harness.makeState();
+      test::runSync(first->activateIfNeeded());
+      for (const VPNRoute& route : first->routeStore().routes()) {
+        if (route.nodeID == QLatin1String("de1")) frankfurt = route.id;
+      }
+      ASSERT_NE(frankfurt, 0);
+    }
+    // Long enough later for the speed-test gate to let a new test begin.
+    harness.clock->advance(std::chrono::hours(1));
+    harness.flows->savedSelection = SavedProfileSelection{frankfurt, row.mode};
+    harness.flows->savedTunnelStatus = row.tunnel;
+
+    auto state = harness.makeState();
+    test::runSync(state->activateIfNeeded());
+    const VPNRoute shown = state->routeStore().selectedRoute();
+    EXPECT_EQ(shown.nodeID.value_or(QString()).toStdString(), row.expectedNode);
+    EXPECT_EQ(state->routeStore().selectionMode(), row.mode);
+    // The stored selection names it too.
+    EXPECT_EQ(harness.makeState()->routeStore().selectedRouteID(), shown.id);
+  }
+}
+
 // The connect button, one row per situation.
 TEST_F(MacAppStateTest, ToggleTable) {
   enum class Start { idle, busy, connected };

@@ -195,6 +195,25 @@ TEST_F(SocketTunnelSessionTest, ASessionCreatedLaterFollowsTheTunnelOfItsProfile
   EXPECT_EQ(otherSession->status(), Status::disconnected);
 }
 
+// As a system's VPN configurations do, loaded profiles show the tunnel an earlier run of the app
+// left up as soon as the load returns: the app's start-up reads the status right then.
+TEST_F(SocketTunnelSessionTest, ProfilesLoadedAfterARelaunchShowTheRunningTunnelAtOnce) {
+  ASSERT_TRUE(provider.start());
+  session->start(validOptions());
+  ASSERT_TRUE(waitForStatus(Status::connected));
+
+  JsonTunnelProfileStore relaunched(directory.filePath("profiles.json"),
+                                    provider.runtimeDirectory());
+  ASSERT_EQ(runSync(relaunched.loadAll()).size(), 1);
+  EXPECT_EQ(relaunched.session(profile.identifier)->status(), Status::connected);
+
+  // Without a provider nothing is waited for.
+  provider.kill();
+  JsonTunnelProfileStore alone(directory.filePath("profiles.json"), provider.runtimeDirectory());
+  ASSERT_EQ(runSync(alone.loadAll(), 500ms).size(), 1);
+  EXPECT_EQ(alone.session(profile.identifier)->status(), Status::disconnected);
+}
+
 TEST_F(SocketTunnelSessionTest, AnUnreachableProviderLeavesTheStatusDisconnectedWithoutSignal) {
   struct Row {
     const char* name;

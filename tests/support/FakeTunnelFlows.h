@@ -20,6 +20,9 @@ class FakeTunnelFlows final : public TunnelFlows {
   };
 
   std::optional<SavedProfileSelection> savedSelection;
+  // What the saved profile's tunnel reports when it is loaded (a tunnel an earlier run left
+  // running); none leaves the controller as it is.
+  std::optional<TunnelSessionStatus> savedTunnelStatus;
   bool activationSucceeds = true;
   // The reason a failed activation leaves; none shows the controller's default text.
   std::optional<QString> activationFailure;
@@ -32,6 +35,7 @@ class FakeTunnelFlows final : public TunnelFlows {
   QCoro::Task<std::optional<SavedProfileSelection>> loadSavedProfileState(
       VPNController& vpn) override {
     calls.append(QStringLiteral("load"));
+    if (savedTunnelStatus) vpn.applyStatus(*savedTunnelStatus);
     co_return savedSelection;
   }
   QCoro::Task<bool> activateSystemExtension(VPNController& vpn) override {

@@ -18,28 +18,37 @@ namespace {
 
 constexpr auto kStartTimeout = std::chrono::seconds(10);
 
-}  // namespace
-
-TunnelProviderProcess::TunnelProviderProcess() = default;
-
-TunnelProviderProcess::~TunnelProviderProcess() { kill(); }
-
-QString TunnelProviderProcess::executablePath() {
-  // Test programs live in <build>/tests (or deeper); the provider beside the app in <build>/bin.
+// The executable `name` in <build>/bin. Test programs live in <build>/tests (or deeper), or in
+// <build>/tools/...; the providers beside the app in <build>/bin.
+QString builtExecutable(const QString& name) {
   QDir directory(QCoreApplication::applicationDirPath());
   for (int level = 0; level < 4; ++level) {
-    const QString candidate =
-        directory.absoluteFilePath(QStringLiteral("bin/corvane-tunnel-provider"));
+    const QString candidate = directory.absoluteFilePath(QStringLiteral("bin/") + name);
     if (QFileInfo(candidate).isExecutable()) return candidate;
     if (!directory.cdUp()) break;
   }
   return {};
 }
 
+}  // namespace
+
+TunnelProviderProcess::TunnelProviderProcess(QString executable)
+    : executable_(std::move(executable)) {}
+
+TunnelProviderProcess::~TunnelProviderProcess() { kill(); }
+
+QString TunnelProviderProcess::executablePath() {
+  return builtExecutable(QStringLiteral("corvane-tunnel-provider-scripted"));
+}
+
+QString TunnelProviderProcess::installedExecutablePath() {
+  return builtExecutable(QStringLiteral("corvane-tunnel-provider"));
+}
+
 bool TunnelProviderProcess::start(const QStringList& arguments) {
   kill();
   process_ = std::make_unique<QProcess>();
-  process_->setProgram(executablePath());
+  process_->setProgram(executable_);
   process_->setArguments(QStringList{QStringLiteral("--runtime-dir"), runtimeDirectory(),
                                      QStringLiteral("--app-group-dir"), appGroupDirectory(),
                                      QStringLiteral("--record"),

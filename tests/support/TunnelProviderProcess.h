@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
+#include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
@@ -10,10 +11,11 @@
 namespace corvane::test {
 
 // Runs the stand-in tunnel provider (tools/tunnel-provider) for a test, in a temporary runtime
-// directory and app-group directory of its own, recording every start it receives.
+// directory and app-group directory of its own, recording every start it receives. By default the
+// tests' build of it, which serves control frames.
 class TunnelProviderProcess final {
  public:
-  TunnelProviderProcess();
+  explicit TunnelProviderProcess(QString executable = executablePath());
   ~TunnelProviderProcess();
   TunnelProviderProcess(const TunnelProviderProcess&) = delete;
   TunnelProviderProcess& operator=(const TunnelProviderProcess&) = delete;
@@ -42,10 +44,13 @@ class TunnelProviderProcess final {
   // What the provider wrote to stderr so far (for failure messages).
   QString errors() const;
 
-  // The built provider executable, found beside the test programs' build tree.
+  // The tests' provider executable (it serves control frames), found in the build tree.
   static QString executablePath();
+  // The provider executable that is installed beside the app, found in the build tree.
+  static QString installedExecutablePath();
 
  private:
+  QString executable_;
   QTemporaryDir root_;
   std::unique_ptr<QProcess> process_;
 };

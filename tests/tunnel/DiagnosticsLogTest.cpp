@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "support/Clock.h"
@@ -125,6 +126,63 @@ QByteArray linesOfSize(qint64 size) {
   if (head > 0) content += QByteArray(head - 1, 'h') + '\n';
   while (content.size() < size) content += full;
   return content;
+}
+
+// The provider's appends are not capped: the readers look at the last kCapBytes of the file only,
+// from the first line that starts inside them, and read a file within the cap whole.
+TEST_F(DiagnosticsLogTest, ReadsTakeTheLastMillionBytesFromALineStart) {
+  constexpr qint64 cap = DiagnosticsLog::kCapBytes;
+  QByteArray tail;
+  for (int i = 1; i <= 8; ++i) tail += "last " + QByteArray::number(i) + '\n';
+  const QString recent = QString::fromLatin1(tail.chopped(1));
+
+  struct Row {
+    const char* name;
+    QByteArray head;
+    qint64 restBytes;  // whole lines after `head`, ending in `tail`
+    bool readsWhole;   // otherwise the readers see the rest only
+  };
+  const Row rows[] = {
+      {"exactly the cap", "", cap, true},
+      {"exactly the cap, its first line cut short", "cut\n", cap - 4, true},
+      {"over the cap, a line starts where the window does", "x\n", cap, false},
+      {"over the cap, the window starts inside a line", "xyz\n", cap - 2, false},
+      {"over the cap, the window starts at a line feed", "ab\n", cap - 1, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QByteArray rest = linesOfSize(row.restBytes - tail.size()) + tail;
+    writeFile(row.head + rest);
+
+    EXPECT_EQ(log.readDiagnosticsLog().toUtf8(), row.readsWhole ? row.head + rest : rest);
+    EXPECT_EQ(log.recentDiagnosticLines(8), recent);
+  }
+}
+
+TEST_F(DiagnosticsLogTest, AHundredMegabyteProviderLogIsReadFromItsLastMillionBytes) {
+  constexpr qint64 size = 100'000'000;
+  QByteArray lines;
+  for (int i = 0; lines.size() < 2 * DiagnosticsLog::kCapBytes; ++i) {
+    lines += "provider: line " + QByteArray::number(i) + '\n';
+  }
+  // A sparse file: a hole, then the lines that end it.
+  writeFile({});
+  {
+    QFile file(logPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(size - lines.size()));
+    ASSERT_TRUE(file.seek(size - lines.size()));
+    ASSERT_EQ(file.write(lines), lines.size());
+  }
+  ASSERT_EQ(QFileInfo(logPath()).size(), size);
+
+  const qsizetype windowStart = lines.size() - DiagnosticsLog::kCapBytes;
+  const qsizetype firstLine = lines.at(windowStart - 1) == '\n'
+                                  ? windowStart
+                                  : lines.indexOf('\n', windowStart) + 1;
+  EXPECT_EQ(log.readDiagnosticsLog().toUtf8(), lines.mid(firstLine));
+  const QStringList all = QString::fromLatin1(lines).split(u'\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(log.recentDiagnosticLines(8), all.mid(all.size() - 8).join(u'\n'));
 }
 
 TEST_F(DiagnosticsLogTest, AppendHoldsTheCapAndCutsAtLineBoundaries) {

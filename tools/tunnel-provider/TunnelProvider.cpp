@@ -38,6 +38,12 @@ TunnelProvider::TunnelProvider(Settings settings, QObject* parent)
   connect(&server_, &QLocalServer::newConnection, this, &TunnelProvider::accept);
 }
 
+TunnelProvider::~TunnelProvider() {
+  // The server closes its sockets as it goes, after the client list is gone: their last signals
+  // must not reach this object.
+  for (QLocalSocket* socket : clients_.keys()) socket->disconnect(this);
+}
+
 bool TunnelProvider::listen() {
   const QString directory = settings_.runtimeDirectory;
   if (!QDir(directory).exists()) {
@@ -70,7 +76,16 @@ void TunnelProvider::accept() {
       socket->deleteLater();
       continue;
     }
-    clients_.insert(socket, Client{socket, {}});
+    if (clients_.size() >= settings_.maxClients) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    auto* partialFrameTimer = new QTimer(socket);
+    partialFrameTimer->setSingleShot(true);
+    partialFrameTimer->setInterval(settings_.partialFrameTimeout);
+    connect(partialFrameTimer, &QTimer::timeout, this, [this, socket] { dropClient(socket); });
+    clients_.insert(socket, Client{socket, {}, partialFrameTimer});
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrames(socket); });
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] { dropClient(socket); });
   }
@@ -81,12 +96,20 @@ void TunnelProvider::readFrames(QLocalSocket* socket) {
   if (found == clients_.end()) return;
   try {
     found->reader.append(socket->readAll());
+    bool completedAFrame = false;
     while (true) {
       found = clients_.find(socket);
       if (found == clients_.end()) return;
       std::optional<QJsonObject> frame = found->reader.next();
-      if (!frame) return;
+      if (!frame) break;
+      completedAFrame = true;
       handleFrame(socket, *frame);
+    }
+    // The time a frame may take runs from its first byte; a completed frame starts it anew.
+    if (!found->reader.holdsPartialFrame()) {
+      found->partialFrameTimer->stop();
+    } else if (completedAFrame || !found->partialFrameTimer->isActive()) {
+      found->partialFrameTimer->start();
     }
   } catch (const ProviderFrameError&) {
     dropClient(socket);
@@ -104,14 +127,14 @@ void TunnelProvider::handleFrame(QLocalSocket* socket, const QJsonObject& frame)
   } else if (type == QLatin1String("query")) {
     // A client that attaches later (the app after a relaunch) learns which tunnel runs, for
     // which profile, so that it can follow it.
-    socket->write(ProviderFrame::encode(QJsonObject{{"type", "state"},
-                                                    {"session", sessionId_},
-                                                    {"profile", profileId_},
-                                                    {"status", status_}}));
-  } else if (type == QLatin1String("control")) {
+    send(socket, ProviderFrame::encode(QJsonObject{{"type", "state"},
+                                                   {"session", sessionId_},
+                                                   {"profile", profileId_},
+                                                   {"status", status_}}));
+  } else if (type == QLatin1String("control") && settings_.serveControl) {
     handleControl(frame);
     // The acknowledgement tells the sender the change is in force before its next frame.
-    socket->write(ProviderFrame::encode(QJsonObject{{"type", "controlled"}}));
+    send(socket, ProviderFrame::encode(QJsonObject{{"type", "controlled"}}));
   }
 }
 
@@ -147,7 +170,9 @@ void TunnelProvider::handleStart(const QJsonObject& frame) {
 }
 
 void TunnelProvider::handleStop(const QJsonObject& frame) {
+  // Without a session the stop is for whatever runs; with one, only for that start.
   const QJsonValue session = frame.value("session");
+  if (!session.isUndefined() && !session.isString()) return;
   if (session.isString() && session.toString() != sessionId_) return;
   if (status_ == QLatin1String("disconnected")) return;
   connectTimer_.stop();
@@ -169,8 +194,8 @@ void TunnelProvider::handleMessage(QLocalSocket* socket, const QJsonObject& fram
                                        : QJsonValue(QJsonValue::Null));
     }
     const QByteArray bytes = ProviderFrame::encode(answer);
-    QTimer::singleShot(settings_.behaviour.replyDelay, this, [client, bytes] {
-      if (client) client->write(bytes);
+    QTimer::singleShot(settings_.behaviour.replyDelay, this, [this, client, bytes] {
+      if (client) send(client, bytes);
     });
   };
   const bool running = status_ == QLatin1String("connected");
@@ -206,9 +231,16 @@ void TunnelProvider::setTunnelStatus(const QString& status) {
 
 void TunnelProvider::broadcast(const QJsonObject& frame) {
   const QByteArray bytes = ProviderFrame::encode(frame);
-  for (const Client& client : std::as_const(clients_)) {
-    if (client.socket) client.socket->write(bytes);
-  }
+  // Sending may close a client, so the list is walked as it was.
+  for (QLocalSocket* socket : clients_.keys()) send(socket, bytes);
+}
+
+void TunnelProvider::send(QLocalSocket* socket, const QByteArray& bytes) {
+  const auto found = clients_.constFind(socket);
+  if (found == clients_.constEnd() || !found->socket) return;
+  socket->write(bytes);
+  // Written out as the peer takes it; what it leaves waiting stays with the provider.
+  if (socket->bytesToWrite() > settings_.maxUnsentBytes) dropClient(socket);
 }
 
 void TunnelProvider::record(const QJsonObject& frame) const {

@@ -27,9 +27,20 @@ class TunnelProvider final : public QObject {
     QString appGroupDirectory;
     QString recordFile;  // empty: starts are not recorded
     ProviderBehaviour behaviour;
+    // Whether "control" frames change the behaviour (and are acknowledged); otherwise they are
+    // ignored like any unknown frame. Only the tests' build of the provider serves them.
+    bool serveControl = false;
+    // What one same-user client may make the provider hold: clients beyond maxClients are
+    // closed at once, a client whose incomplete frame has not completed (and no other frame has)
+    // within partialFrameTimeout is closed, and so is one that leaves more than maxUnsentBytes of
+    // answers unread.
+    int maxClients = 32;
+    std::chrono::milliseconds partialFrameTimeout{5000};
+    qint64 maxUnsentBytes = 1'048'576;
   };
 
   explicit TunnelProvider(Settings settings, QObject* parent = nullptr);
+  ~TunnelProvider() override;
 
   // Creates the private runtime directory and listens. False (with a reason on stderr) when the
   // directory is not private to this user or the socket cannot be served.
@@ -39,6 +50,8 @@ class TunnelProvider final : public QObject {
   struct Client {
     QPointer<QLocalSocket> socket;
     ProviderFrameReader reader;
+    // Runs while the reader holds part of a frame; owned by the socket.
+    QTimer* partialFrameTimer = nullptr;
   };
 
   void accept();
@@ -50,6 +63,8 @@ class TunnelProvider final : public QObject {
   void handleControl(const QJsonObject& frame);
   void setTunnelStatus(const QString& status);
   void broadcast(const QJsonObject& frame);
+  // Writes `bytes` to the client, closing it when it leaves too much unread.
+  void send(QLocalSocket* socket, const QByteArray& bytes);
   void record(const QJsonObject& frame) const;
   void dropClient(QLocalSocket* socket);
 

@@ -6,6 +6,18 @@
 #include "TunnelProvider.h"
 #include "support/AppPaths.h"
 
+namespace {
+
+// The tests' build of the provider lets its behaviour be scripted at run time by "control"
+// frames; the provider that is installed beside the app ignores them.
+#ifdef CORVANE_PROVIDER_SERVES_CONTROL
+constexpr bool kServesControl = true;
+#else
+constexpr bool kServesControl = false;
+#endif
+
+}  // namespace
+
 // The stand-in for the packet-tunnel extension: records starts, checks the configuration, plays
 // the tunnel's status and measures latency for the app. It carries no packets.
 int main(int argc, char** argv) {
@@ -42,6 +54,7 @@ int main(int argc, char** argv) {
   settings.behaviour.dropAfter = milliseconds(parser.value(dropAfter).toLongLong());
   settings.behaviour.replyDelay = milliseconds(parser.value(replyDelay).toLongLong());
   settings.behaviour.garbleReplies = parser.isSet(garbleReplies);
+  settings.serveControl = kServesControl;
 
   corvane::provider::TunnelProvider provider(settings);
   if (!provider.listen()) return 1;
