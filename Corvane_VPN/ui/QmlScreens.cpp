@@ -9,6 +9,7 @@
 #include "tunnel/VPNController.h"
 #include "ui/AlertCenter.h"
 #include "ui/QmlSingletons.h"
+#include "ui/ControlAccessible.h"
 #include "ui/UiTheme.h"
 #include "ui/account/AccountScreens.h"
 #include "ui/growth/GrowthScreens.h"
@@ -38,6 +39,7 @@ void prepareEngine(QQmlEngine& engine) {
   const QString path = QString::fromLatin1(kImportPath);
   if (engine.importPathList().contains(path)) return;
   engine.addImportPath(path);
+  ControlAccessible::install();
   registerHomeQmlTypes();
   registerGrowthQmlTypes();
   // Every popover has an alert host; exposeModels may give the engine another center.

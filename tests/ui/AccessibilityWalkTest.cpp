@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
@@ -113,6 +114,9 @@ bool press(test::QmlScreen& screen, const QString& objectName) {
   if (!item || !item->isVisible()) return false;
   QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
   if (!node || !node->actionInterface()) return false;
+  if (!node->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction())) {
+    return false;
+  }
   node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   screen.settle();
   return true;
@@ -169,6 +173,9 @@ class RootBed : public test::ContentFixture {
  public:
   RootBed() {
     acceptConsentInPreferences();
+    // The running version: no update prompt over the screens.
+    backend.setReply(test::kFeedPath,
+                     test::ScriptedReply::json(200, test::feedJson(QStringLiteral("1.0"))));
     routeStore.applyRefreshedRoutes(QList<VPNRoute>{});
   }
   ~RootBed() override { screen.reset(); }
@@ -194,8 +201,8 @@ struct ScreenCase {
   bool signedIn = false;
   // Brings the screen up; false when it could not.
   std::function<bool(test::QmlScreen&)> open;
-  QStringList drawnDisabled;
-  QStringList passwordEntries;
+  QStringList drawnDisabled = {};
+  QStringList passwordEntries = {};
 };
 
 // The bed of the running case, for the cases' `open`.
@@ -209,6 +216,10 @@ struct Walk {
   const ScreenCase& screenCase;
   AppLanguage language;
 };
+
+void PrintTo(const Walk& walk, std::ostream* out) {
+  *out << walk.screenCase.name << (walk.language == AppLanguage::japanese ? " (ja)" : " (en)");
+}
 
 std::string caseName(const ::testing::TestParamInfo<Walk>& info) {
   std::string name = info.param.screenCase.name;
@@ -270,7 +281,8 @@ const ScreenCase kScreens[] = {
      .open =
          [](test::QmlScreen& screen) {
            return loadScreen(*currentBed, "Account", "MeView") &&
-                  press(screen, QStringLiteral("entryLogInButton"));
+                  press(screen, QStringLiteral("entryLogInButton")) &&
+                  screen.isShown(QStringLiteral("authFormPage"));
          },
      .passwordEntries = {QStringLiteral("passwordRowInput")}},
     {.name = "sign-up",
@@ -374,6 +386,15 @@ TEST_P(AccessibilityWalkTest, EveryControlIsNamedReachableAndTellsItsState) {
   ASSERT_NE(screen, nullptr) << screenCase.name;
   screen->settle(60);
 
+  // Controls drawn dimmed report themselves disabled.
+  for (const QString& name : screenCase.drawnDisabled) {
+    QQuickItem* item = screen->find(name);
+    ASSERT_NE(item, nullptr) << name.toStdString();
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+    ASSERT_NE(node, nullptr) << name.toStdString();
+    EXPECT_TRUE(node->state().disabled) << name.toStdString();
+  }
+
   for (const QString& entry : screenCase.passwordEntries) {
     ASSERT_TRUE(screen->typeText(entry, kTypedPassword)) << entry.toStdString();
   }
@@ -391,15 +412,6 @@ TEST_P(AccessibilityWalkTest, EveryControlIsNamedReachableAndTellsItsState) {
       EXPECT_EQ(control.node->state().disabled, !control.item->isEnabled())
           << describe(control).toStdString();
     }
-  }
-
-  // Controls drawn dimmed report themselves disabled.
-  for (const QString& name : screenCase.drawnDisabled) {
-    QQuickItem* item = screen->find(name);
-    ASSERT_NE(item, nullptr) << name.toStdString();
-    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
-    ASSERT_NE(node, nullptr) << name.toStdString();
-    EXPECT_TRUE(node->state().disabled) << name.toStdString();
   }
 
   // Password entries are named and never tell what was typed.
@@ -425,6 +437,7 @@ TEST_P(AccessibilityWalkTest, EveryControlIsNamedReachableAndTellsItsState) {
     }
   }
   ASSERT_FALSE(expected.isEmpty());
+  const QPointer<QQuickItem> firstControl = expected.first();
   const QList<QQuickItem*> forward = tabCycle(window, expected.first(), Qt::Key_Tab,
                                               static_cast<int>(expected.size()) + 5);
   QStringList expectedNames;
@@ -435,6 +448,7 @@ TEST_P(AccessibilityWalkTest, EveryControlIsNamedReachableAndTellsItsState) {
                                << "\nvisited: " << forwardNames.join(u", ").toStdString();
   EXPECT_EQ(window.activeFocusItem(), expected.first()) << "Tab comes back to the first";
 
+  ASSERT_FALSE(firstControl.isNull()) << "the screen is still up";
   QList<QQuickItem*> backward = tabCycle(window, expected.first(), Qt::Key_Backtab,
                                          static_cast<int>(expected.size()) + 5);
   if (!backward.isEmpty()) backward.append(backward.takeFirst());

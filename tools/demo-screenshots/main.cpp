@@ -367,7 +367,9 @@ const Shot kShots[] = {
        d.type("passwordRowInput", "1234");
        d.waitVisible("usernameHint");
      }},
-    {"me-signed-in", Launch::consented,
+    // As the tab opens, with the account card at the top; then scrolled to the devices.
+    {"me-signed-in", Launch::consented, [](Driver& d) { signInOnTheMeTab(d); }},
+    {"me-signed-in-devices", Launch::consented,
      [](Driver& d) {
        signInOnTheMeTab(d);
        d.scrollToEnd("meScroll");

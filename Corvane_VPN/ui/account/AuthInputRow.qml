@@ -6,8 +6,8 @@ import Corvane.Controls
 // One entry of the account forms: a green leading symbol, the field (hidden text while secure and
 // not shown), an optional eye button and a red border when the input is invalid. The form owns
 // the text and whether a secret shows: bind `text` and `isTextVisible`, write back in
-// `textEdited()` and `visibilityToggled()`. The field's accessible name is the placeholder, never
-// what is typed.
+// `textEdited()` and `visibilityToggled()`. The field's accessible name is the placeholder (the
+// label, such as "Password"); a secure field never tells a screen reader what is typed.
 //   AuthInputRow {
 //       objectName: "passwordRow"                 // the field is objectName + "Input"
 //       icon: "lock.fill"
@@ -41,6 +41,10 @@ Rectangle {
     border.width: 0.65
     border.color: isInvalid ? Theme.red : "transparent"
 
+    FocusRing {
+        shown: field.activeFocus
+        radius: row.radius + 2
+    }
     Row {
         anchors.fill: parent
         anchors.leftMargin: 10
@@ -74,9 +78,12 @@ Rectangle {
             font.family: Theme.fontFamily
             font.pixelSize: 12
             font.weight: Font.DemiBold
+            // The name a screen reader announces (see ControlAccessible).
+            property string accessibleName: row.placeholder
             Accessible.role: Accessible.EditableText
             Accessible.name: row.placeholder
             Accessible.passwordEdit: row.isSecure
+            Accessible.ignored: Modality.hides(field)
             onTextEdited: row.textEdited()
             onAccepted: row.accepted()
         }

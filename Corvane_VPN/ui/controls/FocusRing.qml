@@ -3,8 +3,10 @@ import Corvane 1.0
 
 // The keyboard focus mark of a control: a green outline just outside its parent, shown while
 // `shown` (bind the control's `visualFocus`: focus that came from the keyboard, never a click).
+// When it appears, the nearest scrolling view moves the control into sight.
 //   FocusRing { shown: control.visualFocus; radius: 8 }
 Rectangle {
+    id: ring
     property bool shown: false
     // How far the outline stands off the parent's edge.
     property real inset: -2
@@ -18,4 +20,27 @@ Rectangle {
     border.color: Theme.green
     radius: 6
     Accessible.ignored: true
+
+    onShownChanged: if (shown) Qt.callLater(ring.bringIntoView)
+
+    function bringIntoView() {
+        const control = ring.parent
+        if (!control || !ring.shown) return
+        for (let node = control.parent; node; node = node.parent) {
+            const flickable = node as Flickable
+            if (!flickable) continue
+            const margin = 8
+            const top = control.mapToItem(flickable.contentItem, 0, 0).y
+            const bottom = top + control.height
+            const lowest = flickable.originY
+            const highest = Math.max(lowest, flickable.originY + flickable.contentHeight
+                                             - flickable.height)
+            if (top - margin < flickable.contentY) {
+                flickable.contentY = Math.max(lowest, top - margin)
+            } else if (bottom + margin > flickable.contentY + flickable.height) {
+                flickable.contentY = Math.min(highest, bottom + margin - flickable.height)
+            }
+            return
+        }
+    }
 }

@@ -25,7 +25,7 @@ PlainButton {
     implicitHeight: 34
     onClicked: row.activated(row.url)
 
-    Accessible.role: Accessible.Link
+    accessibleRole: Accessible.Link
     Accessible.description: detail
 
     Icon {

@@ -20,19 +20,27 @@ T.AbstractButton {
     id: control
     // The corner radius of the focus ring.
     property real focusRadius: 6
+    // The role a screen reader is told (Accessible.Button, .Link, .PageTab, .ListItem); set it
+    // here rather than in Accessible.role, which Qt resets when accessibility starts.
+    property int accessibleRole: Accessible.Button
 
-    focusPolicy: Qt.StrongFocus
+    // Tab reaches it; a click does not take the focus from a text field.
+    focusPolicy: Qt.TabFocus
     hoverEnabled: false
     padding: 0
 
+    Accessible.role: control.accessibleRole
+    Accessible.name: control.text
     Accessible.ignored: Modality.hides(control)
+    Accessible.onPressAction: if (control.enabled) control.clicked()
 
-    Keys.onReturnPressed: event => control.activate(event)
-    Keys.onEnterPressed: event => control.activate(event)
-
-    function activate(event) {
+    Keys.onReturnPressed: event => {
         event.accepted = true
-        if (control.enabled) control.clicked()
+        control.clicked()
+    }
+    Keys.onEnterPressed: event => {
+        event.accepted = true
+        control.clicked()
     }
 
     FocusRing {

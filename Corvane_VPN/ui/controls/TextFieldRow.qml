@@ -67,7 +67,9 @@ Rectangle {
             placeholderTextColor: Theme.tertiaryText
             font.family: Theme.fontFamily
             font.pixelSize: 12
-            Accessible.name: row.label !== "" ? row.label : placeholderText
+            // The name a screen reader announces (see ControlAccessible).
+            property string accessibleName: row.label !== "" ? row.label : placeholderText
+            Accessible.name: accessibleName
             Accessible.description: row.label !== "" ? placeholderText : ""
             Accessible.passwordEdit: row.secure
             Accessible.ignored: Modality.hides(field)

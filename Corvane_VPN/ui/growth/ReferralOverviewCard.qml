@@ -146,6 +146,7 @@ Rectangle {
                     bottomPadding: 0
                     verticalAlignment: TextInput.AlignVCenter
                     selectByMouse: true
+                    property string accessibleName: qsTr("Referral code")
                     Accessible.name: qsTr("Referral code")
                     background: Rectangle {
                         radius: 5

@@ -32,7 +32,7 @@ Rectangle {
                 text: modelData.title
                 focusRadius: 7
                 onClicked: picker.picked(sectionTab.modelData.section)
-                Accessible.role: Accessible.PageTab
+                accessibleRole: Accessible.PageTab
                 Accessible.selected: selected
                 Rectangle {
                     anchors.fill: parent

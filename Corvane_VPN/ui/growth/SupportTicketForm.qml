@@ -44,7 +44,9 @@ Column {
             selectByMouse: true
             text: form.model.email
             onTextEdited: form.model.email = text
-            Accessible.name: qsTr("Email")
+            // The name a screen reader announces (see ControlAccessible).
+            property string accessibleName: qsTr("Email")
+            Accessible.name: accessibleName
             background: Rectangle {
                 radius: 5
                 color: "white"

@@ -37,7 +37,7 @@ Rectangle {
                                               ? Theme.green : Theme.secondaryText
                 text: qsTr(modelData.title)
                 onClicked: bar.tabSelected(tabButton.modelData.tab)
-                Accessible.role: Accessible.PageTab
+                accessibleRole: Accessible.PageTab
                 Accessible.selectable: true
                 Accessible.selected: bar.selectedTab === modelData.tab
                 Column {

@@ -157,7 +157,7 @@ PopoverPage {
                 text: qsTr("Auto Best")
                 enabled: page.model.isAutoEnabled
                 onClicked: page.model.autoTapped()
-                Accessible.role: Accessible.ListItem
+                accessibleRole: Accessible.ListItem
                 Accessible.selectable: true
                 Accessible.selected: page.model.isAutoSelected
                 Accessible.description: autoLatency.text
@@ -261,7 +261,7 @@ PopoverPage {
                             text: modelData.displayName + ", " + modelData.tierText
                             enabled: modelData.isEnabled
                             onClicked: page.model.routeTapped(routeRow.modelData.id)
-                            Accessible.role: Accessible.ListItem
+                            accessibleRole: Accessible.ListItem
                             Accessible.selectable: true
                             Accessible.selected: modelData.isSelected
                             Accessible.description: modelData.isLocked ? qsTr("Locked")

@@ -108,7 +108,7 @@ Rectangle {
                 objectName: "consentPrivacyLink"
                 text: qsTr("Privacy Policy")
                 onClicked: Content.openPrivacyPolicy()
-                Accessible.role: Accessible.Link
+                accessibleRole: Accessible.Link
                 width: link.implicitWidth
                 height: link.implicitHeight
                 Row {

@@ -1,0 +1,104 @@
+#include "ui/ControlAccessible.h"
+
+#include <QtQuick/private/qaccessiblequickitem_p.h>
+#include <QtQuick/private/qquickaccessibleattached_p.h>
+#include <QtQuick/private/qquickitem_p.h>
+#include <QtQuick/private/qquicktextinput_p.h>
+
+namespace corvane::ControlAccessible {
+
+namespace {
+
+// Qt Quick's interface of one control, amended as the header says.
+class ControlItem final : public QAccessibleQuickItem {
+ public:
+  explicit ControlItem(QQuickItem* item) : QAccessibleQuickItem(item) {}
+
+  QAccessible::State state() const override;
+  QAccessible::Role role() const override;
+  QString text(QAccessible::Text kind) const override;
+  QString text(int startOffset, int endOffset) const override;
+  int characterCount() const override;
+
+ private:
+  // Whether this is a text field whose text the screen does not show.
+  bool hidesText() const;
+  bool isSecret() const;
+};
+
+QAccessibleInterface* controlFactory(const QString& className, QObject* object) {
+  // Every Qt Quick Controls control and every one-line text field (TextField).
+  if (className != QLatin1String("QQuickControl") &&
+      className != QLatin1String("QQuickTextInput")) {
+    return nullptr;
+  }
+  auto* item = qobject_cast<QQuickItem*>(object);
+  if (!item || !QQuickItemPrivate::get(item)->isAccessible) return nullptr;
+  return new ControlItem(item);
+}
+
+
+QAccessible::State ControlItem::state() const {
+  QAccessible::State state = QAccessibleQuickItem::state();
+  if (!item()->isEnabled()) {
+    state.disabled = true;
+    state.focusable = false;
+  }
+  if (qobject_cast<QQuickTextInput*>(item())) state.passwordEdit = isSecret();
+  return state;
+}
+
+QAccessible::Role ControlItem::role() const {
+  const QVariant declared = item()->property("accessibleRole");
+  if (declared.isValid()) return QAccessible::Role(declared.toInt());
+  return QAccessibleQuickItem::role();
+}
+
+bool ControlItem::isSecret() const {
+  auto* input = qobject_cast<QQuickTextInput*>(item());
+  if (!input) return false;
+  if (input->echoMode() != QQuickTextInput::Normal) return true;
+  const QQuickAccessibleAttached* attached = QQuickAccessibleAttached::attachedProperties(item());
+  return attached && attached->state().passwordEdit;
+}
+
+bool ControlItem::hidesText() const {
+  auto* input = qobject_cast<QQuickTextInput*>(item());
+  return input && input->echoMode() != QQuickTextInput::Normal;
+}
+
+QString ControlItem::text(QAccessible::Text kind) const {
+  if (kind == QAccessible::Name) {
+    const QString declared = item()->property("accessibleName").toString();
+    if (!declared.isEmpty()) return declared;
+  }
+  if (kind == QAccessible::Value && hidesText()) {
+    return static_cast<QQuickTextInput*>(item())->displayText();
+  }
+  return QAccessibleQuickItem::text(kind);
+}
+
+QString ControlItem::text(int startOffset, int endOffset) const {
+  if (!hidesText()) return QAccessibleQuickItem::text(startOffset, endOffset);
+  const QString shown = static_cast<QQuickTextInput*>(item())->displayText();
+  if (endOffset < 0 || endOffset > shown.size()) endOffset = int(shown.size());
+  if (startOffset < 0 || startOffset > endOffset) return {};
+  return shown.mid(startOffset, endOffset - startOffset);
+}
+
+int ControlItem::characterCount() const {
+  if (!hidesText()) return QAccessibleQuickItem::characterCount();
+  return int(static_cast<QQuickTextInput*>(item())->displayText().size());
+}
+
+}  // namespace
+
+void install() {
+  static const bool installed = [] {
+    QAccessible::installFactory(&controlFactory);
+    return true;
+  }();
+  Q_UNUSED(installed);
+}
+
+}  // namespace corvane::ControlAccessible
