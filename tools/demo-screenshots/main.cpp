@@ -1,21 +1,29 @@
 // Saves PNGs of the popover as the application builds it: the real delegate, models and platform
-// layers, the development backend of the demo build and the tunnel provider, started on demand.
-// Each shot launches the app afresh in folders of its own (offscreen), drives it by object names
-// as a user would, and saves "<shot>-<language>.png". Not part of the product.
+// layers, the development backend of the demo build (in this process, a fresh one per shot) and
+// the tunnel provider, started on demand. Each shot launches the app afresh in folders of its own
+// (offscreen), drives it by object names as a user would, and saves "<shot>-<language>.png".
+// Not part of the product.
 //
-// Adding a shot is one entry in kShots: the file name, the state before launch, and the steps
-// after it, written with the Driver's helpers (each waits for its condition, never a fixed time,
-// and fails the run naming what did not come):
+// Adding a shot is one entry in kShots: the file name, the state before launch, the steps after
+// it, written with the Driver's helpers (each waits for its condition, never a fixed time, and
+// fails the run naming what did not come), and optionally answers of the backend that differ
+// from the development backend's own (a held request, a refusal, an edited answer):
 //
 //   {"settings", Launch::consented, [](Driver& d) {
 //      d.click("settingsButton");
 //      d.waitVisible("settingsScreen");
 //    }},
 //
+//   {"online-limit-alert", Launch::consented,
+//    [](Driver& d) { ... },
+//    [](ShotBackend& b) { b.refuse("/v1/vpn/config", 429, "concurrent_limit_reached"); }},
+//
 // Launch::firstRun starts as a first launch (the consent sheet), Launch::consented with data
 // collection accepted, Launch::updateOffered the same against a backend that offers a newer
-// release. A shot that needs an account signs in through the screens (signInOnTheMeTab), with a
-// fresh account or with the development backend's seeded demo account and its referral data.
+// release; Launch::noKeyring without a Secret Service, Launch::keyringRefusesWrites with one
+// that reads but stores nothing. A shot that needs an account signs in through the screens
+// (signInOnTheMeTab), with a fresh account or with the development backend's seeded demo account
+// and its referral data.
 
 #include <signal.h>
 
@@ -23,6 +31,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
@@ -39,14 +48,23 @@
 #include <optional>
 #include <stdexcept>
 
+#include "DevBackend.h"
+#include "DevNodeListener.h"
+#include "DevUpdateFeed.h"
+#include "DevWebPages.h"
 #include "l10n/AppLanguage.h"
 #include "app/MacAppDelegate.h"
 #include "app/MacAppState.h"
 #include "platform/SecretStore.h"
 #include "platform/UrlOpener.h"
+#include "session/AccountPasswordStore.h"
 #include "support/AppPaths.h"
 #include "support/BuildConfig.h"
+#include "support/Clock.h"
+#include "support/FakeBackend.h"
 #include "support/Preferences.h"
+#include "tunnel/VPNConnectionStatus.h"
+#include "tunnel/VPNController.h"
 #include "ui/PopoverScreens.h"
 #include "ui/home/ContentViewModel.h"
 
@@ -59,25 +77,107 @@ constexpr auto kStepTimeout = 20s;
 // Lets transitions and the last repaint finish before a picture is taken.
 constexpr int kSettleBeforeGrabMs = 400;
 
+// The desktop keyring a shot starts with.
+enum class Keyring {
+  open,           // keeps what it is given
+  unavailable,    // no Secret Service on the bus
+  refusesWrites,  // reads (finding nothing) but stores nothing
+};
+
 // Secrets of a screenshot run stay in memory: each shot starts without device, tokens or
 // password, and the user's keyring is never touched.
 class MemorySecretStore final : public SecretStore {
  public:
+  explicit MemorySecretStore(Keyring keyring) : keyring_(keyring) {}
+
   ReadResult read(const QString& service, const QString& account) override {
+    if (keyring_ == Keyring::unavailable) return {Status::unavailable, {}};
     const auto found = values_.find(service + u'\n' + account);
     if (found == values_.end()) return {Status::notFound, {}};
     return {Status::found, *found};
   }
   bool replace(const QString& service, const QString& account, const QByteArray& value) override {
+    if (keyring_ != Keyring::open) return false;
     values_.insert(service + u'\n' + account, value);
     return true;
   }
   Status remove(const QString& service, const QString& account) override {
+    if (keyring_ == Keyring::unavailable) return Status::unavailable;
     return values_.remove(service + u'\n' + account) ? Status::found : Status::notFound;
   }
 
+  // Drops every item of `account`, whatever its service, as a user clearing the keyring would.
+  void forgetAccount(const QString& account) {
+    for (auto item = values_.begin(); item != values_.end();) {
+      item = item.key().endsWith(u'\n' + account) ? values_.erase(item) : std::next(item);
+    }
+  }
+
  private:
+  Keyring keyring_;
   QHash<QString, QByteArray> values_;
+};
+
+// What the development backend's nodes listen on, shared by every shot of a run.
+struct NodeAddress {
+  QString host;
+  quint16 tcpPort = 0;
+  quint16 quicPort = 0;
+};
+
+// The backend of one shot: the development backend on a fresh loopback port, with the answers a
+// shot scripts on top of it.
+class ShotBackend final {
+ public:
+  ShotBackend(const NodeAddress& nodes, bool offerUpdate)
+      : backend_(SystemClock::shared(), optionsFor(nodes)) {
+    dev::DevUpdateFeed::registerOn(backend_, QString::fromLatin1(build::kAppVersion),
+                                   offerUpdate);
+    dev::DevWebPages::registerOn(backend_);
+    server_.setRecording(false);
+    server_.setHandler([this](const test::RecordedRequest& request) {
+      test::ScriptedReply reply = backend_.handle(request);
+      if (const auto edit = edits_.find(request.path); edit != edits_.end()) {
+        QJsonObject body = QJsonDocument::fromJson(reply.body).object();
+        (*edit)(body);
+        reply.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+      }
+      return reply;
+    });
+    server_.listen();
+  }
+
+  QUrl origin() const { return server_.baseUrl(); }
+
+  // Keeps every request to `path` unanswered for the rest of the shot.
+  void hold(const QString& path) { server_.setReply(path, test::ScriptedReply::silent()); }
+
+  // Answers every request to `path` with a failure carrying the error code `code`.
+  void refuse(const QString& path, int status, const QString& code) {
+    server_.setReply(path,
+                     test::ScriptedReply::json(status, QJsonObject{{"ok", false}, {"error", code}}));
+  }
+
+  // Ends every request to `path` by closing the connection, as a dropped network does.
+  void drop(const QString& path) { server_.setReply(path, test::ScriptedReply::dropped()); }
+
+  // Passes the development backend's answers to `path` through `edit`.
+  void edit(const QString& path, std::function<void(QJsonObject&)> edit) {
+    edits_.insert(path, std::move(edit));
+  }
+
+ private:
+  static dev::DevBackend::Options optionsFor(const NodeAddress& nodes) {
+    dev::DevBackend::Options options;
+    options.nodeHost = nodes.host;
+    options.nodePort = nodes.tcpPort;
+    options.quicNodePort = nodes.quicPort;
+    return options;
+  }
+
+  dev::DevBackend backend_;
+  test::FakeBackend server_;
+  QHash<QString, std::function<void(QJsonObject&)>> edits_;
 };
 
 // A screenshot run opens no browser.
@@ -108,7 +208,17 @@ QQuickItem* findVisibleItem(QQuickItem* item, const QString& objectName) {
 // The running application of one shot, acted on by object names.
 class Driver final {
  public:
-  Driver(QQuickView& view, QUrl backend) : view_(view), backend_(std::move(backend)) {}
+  Driver(QQuickView& view, QUrl backend, MacAppState& state, MemorySecretStore& keyring)
+      : view_(view), backend_(std::move(backend)), state_(state), keyring_(keyring) {}
+
+  MacAppState& state() const { return state_; }
+  MemorySecretStore& keyring() const { return keyring_; }
+
+  // Waits until the tunnel reports `status`.
+  void waitStatus(VPNConnectionStatus status) {
+    waitUntil([&] { return state_.vpn().status() == status; },
+              QStringLiteral("the tunnel status %1").arg(static_cast<int>(status)));
+  }
 
   // Set by capture(): the shot's picture, taken before its steps ended.
   std::optional<QImage> picture;
@@ -231,15 +341,19 @@ class Driver final {
 
   QQuickView& view_;
   QUrl backend_;
+  MacAppState& state_;
+  MemorySecretStore& keyring_;
   QNetworkAccessManager network_;
 };
 
-enum class Launch { firstRun, consented, updateOffered };
+enum class Launch { firstRun, consented, updateOffered, noKeyring, keyringRefusesWrites };
 
 struct Shot {
   const char* name;
   Launch launch;
   std::function<void(Driver&)> steps;
+  // Answers of this shot's backend that differ from the development backend's own.
+  std::function<void(ShotBackend&)> backend = nullptr;
 };
 
 // A latency as the app shows a measured one ("42 ms"), not a default estimate of seconds.
@@ -311,6 +425,44 @@ void fillBugReport(Driver& d) {
   d.click("reportBugRow");
   d.type("ticketEmailField", QStringLiteral("jamie.rivera@gmail.com"));
   d.type("ticketIssueEditor", QStringLiteral("The tunnel drops after a minute on Wi-Fi."));
+}
+
+// Connects from Home and waits for the tunnel.
+void connectFromHome(Driver& d) {
+  d.waitText("regionLatency", kMeasuredLatency);
+  d.click("connectButtonArea");
+  d.waitVisible("statusConnected");
+}
+
+// Opens the sign-in form on the Me tab and sends `account`'s credentials.
+void signInFromTheMeTab(Driver& d, const ShotAccount& account) {
+  d.click("tab_me");
+  d.click("entryLogInButton");
+  signInOnTheForm(d, account);
+}
+
+// Opens the customer-support sheet from the support page and fills it in.
+void fillCustomerSupport(Driver& d) {
+  openSupport(d);
+  d.scrollToEnd("supportList");
+  d.click("chatWithSupportRowArea");
+  d.waitVisible("customerSupportPage");
+  d.type("ticketEmailField", QStringLiteral("jamie.rivera@gmail.com"));
+  d.type("ticketIssueEditor", QStringLiteral("Which plan lets me use three devices at once?"));
+}
+
+// The backend's answers with the device's free data used up.
+void exhaustFreeData(ShotBackend& b) {
+  const auto exhaust = [](QJsonObject& body) {
+    QJsonObject device = body.value(QLatin1String("device")).toObject();
+    if (device.isEmpty()) return;
+    device.insert("free_used_mb", device.value(QLatin1String("free_limit_mb")));
+    device.insert("free_remaining_mb", 0);
+    body.insert("device", device);
+  };
+  for (const char* path : {"/v1/device/bootstrap", "/v1/auth/signin", "/v1/auth/signup"}) {
+    b.edit(QLatin1String(path), exhaust);
+  }
 }
 
 // Whether the plan card of `code` shows and is drawn pressed.
@@ -489,13 +641,142 @@ const Shot kShots[] = {
        d.waitUntil([&] { return !planCardPressed(d, QStringLiteral("pro_month")); },
                    QStringLiteral("the checkout to open"));
      }},
-};
-
-const AppLanguage kLanguages[] = {AppLanguage::english, AppLanguage::japanese};
-
-struct Origins {
-  QUrl backend;
-  QUrl offeringBackend;
+    {"activation-pending", Launch::consented,
+     [](Driver& d) {
+       d.click("regionRowArea");
+       d.waitVisible("accessMessage");
+     },
+     [](ShotBackend& b) { b.hold(QStringLiteral("/v1/device/bootstrap")); }},
+    {"activation-failed", Launch::keyringRefusesWrites,
+     [](Driver& d) {
+       d.click("tab_me");
+       d.waitVisible("profileActivation");
+     }},
+    {"home-connecting", Launch::consented,
+     [](Driver& d) {
+       d.waitText("regionLatency", kMeasuredLatency);
+       d.click("connectButtonArea");
+       d.waitStatus(VPNConnectionStatus::connecting);
+     },
+     [](ShotBackend& b) { b.hold(QStringLiteral("/v1/vpn/config")); }},
+    {"home-disconnecting", Launch::consented,
+     [](Driver& d) {
+       connectFromHome(d);
+       d.click("connectButtonArea");
+       d.captureWhen([&] { return d.state().vpn().status() == VPNConnectionStatus::disconnecting; },
+                     QStringLiteral("the tunnel to disconnect"));
+       d.waitStatus(VPNConnectionStatus::disconnected);
+     }},
+    // Opening the picker starts a speed test; the picture is taken while it runs.
+    {"speed-test-running", Launch::consented,
+     [](Driver& d) {
+       d.waitText("regionLatency", kMeasuredLatency);
+       d.click("regionRowArea");
+       d.captureWhen([&] { return d.find(QStringLiteral("speedTestProgress")) != nullptr; },
+                     QStringLiteral("the speed test to run"));
+       d.waitGone("speedTestProgress");
+     }},
+    {"region-picker-connected", Launch::consented,
+     [](Driver& d) {
+       connectFromHome(d);
+       d.click("regionRowArea");
+       d.waitVisible("regionPickerPage");
+       d.waitGone("speedTestProgress");
+     }},
+    {"data-exhausted-card", Launch::consented,
+     [](Driver& d) {
+       d.click("regionRowArea");
+       d.waitVisible("dataExhaustedCard");
+     },
+     exhaustFreeData},
+    {"data-exhausted-alert", Launch::consented,
+     [](Driver& d) {
+       d.waitText("regionLatency", kMeasuredLatency);
+       d.click("connectButtonArea");
+       d.waitVisible("dataExhaustedAlertTitle");
+     },
+     exhaustFreeData},
+    {"setup-caution-alert", Launch::consented,
+     [](Driver& d) {
+       d.waitText("regionLatency", kMeasuredLatency);
+       d.click("connectButtonArea");
+       d.waitVisible("setupCautionAlertTitle");
+     },
+     [](ShotBackend& b) { b.refuse(QStringLiteral("/v1/vpn/config"), 403, "permission_denied"); }},
+    {"online-limit-alert", Launch::consented,
+     [](Driver& d) {
+       d.waitText("regionLatency", kMeasuredLatency);
+       d.click("connectButtonArea");
+       d.waitVisible("onlineLimitAlertTitle");
+     },
+     [](ShotBackend& b) {
+       b.refuse(QStringLiteral("/v1/vpn/config"), 429, "concurrent_limit_reached");
+     }},
+    {"account-deleted-alert", Launch::consented,
+     [](Driver& d) {
+       openAccountSettings(d);
+       d.click("deleteAccountRowArea");
+       d.click("deleteContinueButton");
+       d.type("deletePasswordFieldInput", kShotAccount.password);
+       d.click("deleteAccountButton");
+       d.waitVisible("accountDeletedAlertTitle");
+     }},
+    {"password-unavailable-alert", Launch::consented,
+     [](Driver& d) {
+       signInOnTheMeTab(d);
+       d.keyring().forgetAccount(QLatin1String(AccountPasswordStore::kAccount));
+       d.click("profilePasswordVisibility");
+       d.waitVisible("passwordAlertTitle");
+     }},
+    {"referral-connection-failed", Launch::consented,
+     [](Driver& d) {
+       signInOnTheMeTab(d, kDemoAccount);
+       d.click("tab_referral");
+       d.waitVisible("referralErrorText");
+     },
+     [](ShotBackend& b) { b.drop(QStringLiteral("/v1/referral/me")); }},
+    {"me-sign-up", Launch::consented,
+     [](Driver& d) {
+       d.click("tab_me");
+       d.click("entrySignUpButton");
+       d.waitVisible("usernameRowInput");
+     }},
+    {"me-keyring-unavailable", Launch::noKeyring,
+     [](Driver& d) {
+       signInFromTheMeTab(d, kDemoAccount);
+       d.waitVisible("authError");
+     }},
+    {"change-password-success", Launch::consented,
+     [](Driver& d) {
+       openAccountSettings(d);
+       d.click("changePasswordRowArea");
+       d.type("newPasswordFieldInput", QStringLiteral("corvane-2027"));
+       d.type("confirmPasswordFieldInput", QStringLiteral("corvane-2027"));
+       d.click("changePasswordButton");
+       d.waitGone("changePasswordPage");
+     }},
+    {"customer-support-filled", Launch::consented, [](Driver& d) { fillCustomerSupport(d); }},
+    {"customer-support-submitted", Launch::consented,
+     [](Driver& d) {
+       fillCustomerSupport(d);
+       // The submit button sits below the sheet's fold.
+       d.scrollToEnd("customerSupportScroll");
+       d.click("ticketSubmitButton");
+       d.waitText("ticketSubmitIcon", QStringLiteral("^check_circle$"));
+     }},
+    {"language-menu", Launch::consented,
+     [](Driver& d) {
+       d.click("settingsButton");
+       d.click("languageMenu");
+       d.waitVisible("languageOption_de");
+     }},
+    {"referral-bind", Launch::consented,
+     [](Driver& d) {
+       signInOnTheMeTab(d);
+       d.click("tab_referral");
+       d.waitVisible("referralBindCard");
+       d.type("referralCodeInput", QStringLiteral("CORVANE8"));
+     }},
 };
 
 // Points the XDG folders of this process at fresh ones, so the app starts as on a new machine.
@@ -534,15 +815,29 @@ void endStartedProvider() {
   if (ok && pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
 }
 
-QImage takeShot(const Shot& shot, AppLanguage language, const Origins& origins) {
+Keyring keyringOf(Launch launch) {
+  switch (launch) {
+    case Launch::noKeyring:
+      return Keyring::unavailable;
+    case Launch::keyringRefusesWrites:
+      return Keyring::refusesWrites;
+    default:
+      return Keyring::open;
+  }
+}
+
+QImage takeShot(const Shot& shot, AppLanguage language, const NodeAddress& nodes) {
   setCurrentAppLanguage(language);
   prepareLaunch(shot.launch, language);
 
-  const QUrl origin =
-      shot.launch == Launch::updateOffered ? origins.offeringBackend : origins.backend;
+  // Declared before the app: it answers until the app has gone.
+  ShotBackend backend(nodes, shot.launch == Launch::updateOffered);
+  if (shot.backend) shot.backend(backend);
+  const QUrl origin = backend.origin();
   MacAppState::Dependencies dependencies = MacAppState::Dependencies::forApplication();
   dependencies.apiOrigin = origin;
-  dependencies.secretStore = std::make_shared<MemorySecretStore>();
+  const auto keyring = std::make_shared<MemorySecretStore>(keyringOf(shot.launch));
+  dependencies.secretStore = keyring;
   // The installer keeps the opener it was built with.
   dependencies.keepAlive.push_back(dependencies.urlOpener);
   dependencies.urlOpener = std::make_shared<NoBrowser>();
@@ -555,7 +850,7 @@ QImage takeShot(const Shot& shot, AppLanguage language, const Origins& origins) 
     delegate.applicationDidFinishLaunching();
     QQuickView* popover = delegate.popover();
     if (!popover) throw StepFailed("the delegate built no popover");
-    Driver driver(*popover, origin);
+    Driver driver(*popover, origin, delegate.appState(), *keyring);
     driver.waitUntil([&] { return popover->isExposed(); }, QStringLiteral("the popover to show"));
     shot.steps(driver);
     if (driver.picture) {
@@ -570,6 +865,19 @@ QImage takeShot(const Shot& shot, AppLanguage language, const Origins& origins) 
   return picture;
 }
 
+// The languages named in `codes` ("en,ja"; "all" for every one), in the order given.
+std::optional<QList<AppLanguage>> languagesFrom(const QString& codes) {
+  if (codes == QLatin1String("all")) return QList<AppLanguage>(kAllAppLanguages.begin(), kAllAppLanguages.end());
+  QList<AppLanguage> languages;
+  for (const QString& code : codes.split(u',', Qt::SkipEmptyParts)) {
+    const auto language = appLanguageFromCode(code.trimmed());
+    if (!language) return std::nullopt;
+    languages.append(*language);
+  }
+  if (languages.isEmpty()) return std::nullopt;
+  return languages;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -579,34 +887,50 @@ int main(int argc, char* argv[]) {
   parser.setApplicationDescription(QStringLiteral("Saves PNGs of the Corvane VPN popover."));
   parser.addHelpOption();
   parser.addPositionalArgument(QStringLiteral("dir"), QStringLiteral("Folder for the PNG files"));
-  const QCommandLineOption offeringOrigin(
-      QStringLiteral("offering-origin"),
-      QStringLiteral("A development backend started with --offer-update (for the update shot)."),
-      QStringLiteral("url"));
   const QCommandLineOption only(QStringLiteral("only"),
                                 QStringLiteral("Take only the shots whose name matches."),
                                 QStringLiteral("regex"));
-  parser.addOptions({offeringOrigin, only});
+  const QCommandLineOption languagesOption(
+      QStringLiteral("languages"),
+      QStringLiteral("Language codes, comma-separated (en, zh-Hant, ja, ko, es, pt, de), or all."),
+      QStringLiteral("codes"), QStringLiteral("en,ja"));
+  const QCommandLineOption nodeHost(
+      QStringLiteral("node-host"),
+      QStringLiteral("Address the nodes answer on; the latency probes must reach it."),
+      QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+  const QCommandLineOption quicPort(
+      QStringLiteral("quic-port"),
+      QStringLiteral("UDP port of a QUIC server on the node address (0: none)."),
+      QStringLiteral("port"), QStringLiteral("0"));
+  parser.addOptions({only, languagesOption, nodeHost, quicPort});
   parser.process(app);
   if (parser.positionalArguments().size() != 1) parser.showHelp(2);
+  const auto languages = languagesFrom(parser.value(languagesOption));
+  bool quicPortOk = false;
+  const uint quic = parser.value(quicPort).toUInt(&quicPortOk);
+  const QHostAddress nodeAddress(parser.value(nodeHost));
+  if (!languages || !quicPortOk || quic > 65535 || nodeAddress.isNull()) parser.showHelp(2);
   const QDir out(parser.positionalArguments().first());
   if (!out.exists() && !QDir().mkpath(out.path())) return 1;
 
-  Origins origins;
-  origins.backend = QUrl(QString::fromUtf8(build::kApiOrigin));
-  origins.offeringBackend =
-      parser.isSet(offeringOrigin) ? QUrl(parser.value(offeringOrigin)) : origins.backend;
+  dev::DevNodeListener nodeListener;
+  if (!nodeListener.listen(nodeAddress)) {
+    qWarning("cannot listen for the nodes on %s", qPrintable(nodeAddress.toString()));
+    return 1;
+  }
+  const NodeAddress nodes{nodeAddress.toString(), nodeListener.port(),
+                          static_cast<quint16>(quic)};
   const QRegularExpression selected(parser.isSet(only) ? parser.value(only) : QStringLiteral("."));
 
   QTemporaryDir scratch;
   int failures = 0;
   for (const Shot& shot : kShots) {
     if (!selected.match(QLatin1String(shot.name)).hasMatch()) continue;
-    for (const AppLanguage language : kLanguages) {
+    for (const AppLanguage language : *languages) {
       const QString name = QLatin1String(shot.name) + u'-' + appLanguageCode(language);
       useFreshFolders(scratch, name);
       try {
-        const QImage picture = takeShot(shot, language, origins);
+        const QImage picture = takeShot(shot, language, nodes);
         const QString path = out.filePath(name + QStringLiteral(".png"));
         if (picture.isNull() || !picture.save(path)) throw StepFailed("could not save the PNG");
         qInfo("saved %s", qPrintable(path));
