@@ -2,11 +2,12 @@
 // demand) from wherever this executable lies, offscreen, against the backend given, and acts as a
 // user who accepted data collection earlier:
 //   --connect   taps the connect button and waits until the app shows connected or an error;
-//   --observe   waits until the app shows the tunnel connected, without touching anything.
+//   --observe   waits until the app shows the tunnel connected, without touching anything;
+//   --sign-in <user>:<password>   afterwards signs in as the account forms do.
 // Prints one line, "status=<status text> connected=<0|1> error=<error text>", and one more,
-// "device=<device identifier> signedIn=<0|1>", then quits as the menu's "Quit" does. The
-// installed-tree test copies it into an installed prefix's bin directory, where the application's
-// own location check sees it as the installed application.
+// "device=<device identifier> signedIn=<0|1> authError=<sign-in error text>", then quits as the
+// menu's "Quit" does. The installed-tree test copies it into an installed prefix's bin directory,
+// where the application's own location check sees it as the installed application.
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -22,6 +23,7 @@
 #include "platform/UrlOpener.h"
 #include "session/AppSession.h"
 #include "support/AppPaths.h"
+#include "support/Detach.h"
 #include "support/Preferences.h"
 #include "tunnel/VPNController.h"
 #include "ui/PopoverScreens.h"
@@ -66,7 +68,9 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption connect(QStringLiteral("connect"), QStringLiteral("Tap connect."));
   const QCommandLineOption observe(QStringLiteral("observe"),
                                    QStringLiteral("Wait for the connected tunnel."));
-  parser.addOptions({apiOrigin, connect, observe});
+  const QCommandLineOption signIn(QStringLiteral("sign-in"), QStringLiteral("Sign in."),
+                                  QStringLiteral("user:password"));
+  parser.addOptions({apiOrigin, connect, observe, signIn});
   parser.process(app);
 
   Preferences preferences(AppPaths::preferencesFile());
@@ -113,11 +117,18 @@ int main(int argc, char* argv[]) {
         waitUntil([&] { return vpn.status() == VPNConnectionStatus::connected; }, 20'000);
   }
 
+  if (finished && parser.isSet(signIn)) {
+    const QString credentials = parser.value(signIn);
+    const qsizetype colon = credentials.indexOf(u':');
+    detach(session.authenticate(credentials.left(colon), credentials.mid(colon + 1), true));
+    finished = waitUntil([&] { return !session.isAuthenticating(); }, 30'000);
+  }
+
   std::printf("status=%s connected=%d error=%s\n", qPrintable(vpn.statusText()),
               vpn.status() == VPNConnectionStatus::connected ? 1 : 0,
               qPrintable(vpn.errorMessageText()));
-  std::printf("device=%s signedIn=%d\n", qPrintable(session.deviceID()),
-              session.isSignedIn() ? 1 : 0);
+  std::printf("device=%s signedIn=%d authError=%s\n", qPrintable(session.deviceID()),
+              session.isSignedIn() ? 1 : 0, qPrintable(session.authError().value_or(QString())));
   std::fflush(stdout);
   delegate.applicationWillTerminate();
   return finished ? 0 : 2;

@@ -233,7 +233,8 @@ TEST_F(InstalledAppTest, ADamagedProfilesFileIsSetAsideAndTheConnectWorks) {
 
 // The desktop keyring runs but its collection is locked (as after an automatic login): the
 // installed app activates the device with the identifier derived from the machine id, connects
-// as a guest, and neither unlocks the keyring nor stores anything in it.
+// as a guest, refuses a sign-in with the keyring's text, and neither unlocks the keyring nor
+// stores anything in it.
 TEST_F(InstalledAppTest, WithALockedKeyringTheAppConnectsAsAGuestAndStoresNothing) {
   const QString busRunner = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
   const QString keyring = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
@@ -252,14 +253,17 @@ TEST_F(InstalledAppTest, WithALockedKeyringTheAppConnectsAsAGuestAndStoresNothin
       run(busRunner,
           {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
            QString::fromLatin1(kLockedKeyringRun), QStringLiteral("sh"), driver,
-           QStringLiteral("--api-origin"), shared->origin, QStringLiteral("--connect")},
+           QStringLiteral("--api-origin"), shared->origin, QStringLiteral("--connect"),
+           QStringLiteral("--sign-in"), QStringLiteral("corvanedemo:corvane-demo")},
           environment);
   const std::string output = outcome.output.toStdString();
   ASSERT_EQ(outcome.exitCode, 0) << output;
   EXPECT_TRUE(outcome.output.contains(QStringLiteral("collection locked: (<true>,)"))) << output;
   EXPECT_TRUE(outcome.output.contains(QStringLiteral("connected=1"))) << output;
-  EXPECT_TRUE(
-      outcome.output.contains(QStringLiteral("device=") + derived + QStringLiteral(" signedIn=0")))
+  EXPECT_TRUE(outcome.output.contains(
+      QStringLiteral("device=") + derived +
+      QStringLiteral(" signedIn=0 authError=Signing in needs the desktop keyring (Secret Service), "
+                     "which is not available. Start or unlock it, then try again.\n")))
       << output;
   EXPECT_TRUE(outcome.output.contains(QStringLiteral("keyring items=0"))) << output;
 }
