@@ -1,12 +1,13 @@
 #include "app/MacAppUpdateManager.h"
 
-#include <QCoroNetworkReply>
+#include <QCoroTask>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 
 #include "support/Clock.h"
+#include "support/EmissionOrDestruction.h"
 #include "support/Preferences.h"
 
 namespace corvane {
@@ -40,6 +41,10 @@ MacAppUpdateManager::MacAppUpdateManager(QNetworkAccessManager& network, Prefere
       currentVersion_(std::move(currentVersion)),
       requestTimeout_(kFeedTimeout) {
   loadCachedRelease();
+}
+
+MacAppUpdateManager::~MacAppUpdateManager() {
+  if (feedReply_) feedReply_->abort();
 }
 
 QUrl MacAppUpdateManager::appUpdateFeedURL() const {
@@ -112,6 +117,7 @@ QCoro::Task<std::optional<QByteArray>> MacAppUpdateManager::fetchFeed() {
   request.setRawHeader("Accept", "application/json");
   request.setTransferTimeout(static_cast<int>(requestTimeout_.count()));
   QNetworkReply* reply = network_.get(request);
+  feedReply_ = reply;
 
   // Read with a running count so that a hostile host cannot make us buffer without limit.
   QByteArray body;
@@ -123,7 +129,9 @@ QCoro::Task<std::optional<QByteArray>> MacAppUpdateManager::fetchFeed() {
       reply->abort();
     }
   });
-  co_await qCoro(reply).waitForFinished();
+  // Resumes inside the abort of the destructor too, so that the check ends with the manager.
+  const bool replyLives = co_await EmissionOrDestruction(reply, &QNetworkReply::finished);
+  if (!replyLives) co_return std::nullopt;
   if (!tooLarge) body += reply->readAll();
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   const bool failed = reply->error() != QNetworkReply::NoError;

@@ -1,11 +1,11 @@
 // VPNController: what follows a start (the watchdog and the diagnostics refresh) and the two
 // ways of stopping a tunnel.
 
-#include <QCoroTimer>
 #include <array>
 #include <cmath>
 
 #include "support/Detach.h"
+#include "support/SleepWhileAlive.h"
 #include "tunnel/DiagnosticsLog.h"
 #include "tunnel/VPNController.h"
 #include "tunnel/VPNError.h"
@@ -64,7 +64,7 @@ QCoro::Task<void> VPNController::runConnectionWatchdog(QPointer<VPNController> s
                                                        CancellationToken cancelled) {
   if (!self || !session) co_return;
   const auto interval = self->scaled(kWatchdogInterval);
-  co_await QCoro::sleepFor(interval);
+  co_await sleepWhileAlive(self.data(), interval);
   for (int poll = 1; poll <= kWatchdogPolls; ++poll) {
     if (cancelled.isCancelled() || !self || !session) co_return;
     const TunnelSessionStatus status = session->status();
@@ -90,7 +90,7 @@ QCoro::Task<void> VPNController::runConnectionWatchdog(QPointer<VPNController> s
         self->showFailure(connectionTimedOutMessage());
         co_return;
     }
-    co_await QCoro::sleepFor(interval);
+    co_await sleepWhileAlive(self.data(), interval);
   }
 }
 
@@ -104,7 +104,8 @@ QCoro::Task<void> VPNController::runDiagnosticsRefresh(QPointer<VPNController> s
   const double scale = self->timeScale_;
   std::chrono::milliseconds elapsed{0};
   for (const auto delay : kDiagnosticsRefreshDelays) {
-    co_await QCoro::sleepFor(
+    co_await sleepWhileAlive(
+        self.data(),
         std::chrono::milliseconds(std::llround(static_cast<double>(delay.count()) * scale)));
     elapsed += delay;
     // The refresh belongs to its attempt: after a disconnect or a newer attempt its lines would

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <array>
+#include <iterator>
 
 #include "platform/SingleInstance.h"
 #include "support/AppLaunch.h"
@@ -52,35 +54,49 @@ TEST(TerminationSignalsTest, EachSignalArrivesOnTheEventLoopAndTheOldHandlingCom
 }
 
 // The real application, told to end by each signal, ends as "Quit" ends it: a normal exit after
-// its termination path, with the instance lock and socket removed.
+// its termination path, with the instance lock and socket removed. The three runs go side by side.
 TEST(TerminationSignalsTest, TheApplicationQuitsInOrderOnEachSignal) {
   const QString app = test::applicationPath();
   ASSERT_FALSE(app.isEmpty()) << "corvane-vpn not built";
-  for (const SignalCase& signal : kSignals) {
-    SCOPED_TRACE(signal.name);
+  struct Run {
     QTemporaryDir dir;
-    const QString instanceDirectory = dir.filePath("XDG_RUNTIME_DIR") + "/corvane-app/";
-    const QString socket = instanceDirectory + QLatin1String(SingleInstance::kSocketName);
-    const QString lock = instanceDirectory + QLatin1String(SingleInstance::kLockName);
-
     QProcess process;
-    process.setProcessEnvironment(test::isolatedAppEnvironment(dir));
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(app, {});
-    ASSERT_TRUE(process.waitForStarted(10'000));
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }, 30s)) << "never listened";
+    QString socket() const {
+      return dir.filePath("XDG_RUNTIME_DIR") + "/corvane-app/" +
+             QLatin1String(SingleInstance::kSocketName);
+    }
+    QString lock() const {
+      return dir.filePath("XDG_RUNTIME_DIR") + "/corvane-app/" +
+             QLatin1String(SingleInstance::kLockName);
+    }
+  };
+  std::array<Run, std::size(kSignals)> runs;
+  for (Run& run : runs) {
+    run.process.setProcessEnvironment(test::isolatedAppEnvironment(run.dir));
+    run.process.setProcessChannelMode(QProcess::MergedChannels);
+    run.process.start(app, {});
+    ASSERT_TRUE(run.process.waitForStarted(10'000));
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(kSignals[i].name);
+    Run& run = runs[i];
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(run.socket()); }, 120s))
+        << "never listened";
     // The lock and socket exist before the event loop runs; the signal may come at any time.
-    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signal.number), 0);
-    ASSERT_TRUE(process.waitForFinished(60'000)) << "the signal did not end the application";
-    const QString output = QString::fromLocal8Bit(process.readAll());
-
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << qPrintable(output);
-    EXPECT_EQ(process.exitCode(), 0) << qPrintable(output);
-    EXPECT_TRUE(output.contains(QLatin1String(signal.name) + " asks the application to end"))
+    ASSERT_EQ(::kill(static_cast<pid_t>(run.process.processId()), kSignals[i].number), 0);
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(kSignals[i].name);
+    Run& run = runs[i];
+    ASSERT_TRUE(run.process.waitForFinished(120'000)) << "the signal did not end the application";
+    const QString output = QString::fromLocal8Bit(run.process.readAll());
+    EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit) << qPrintable(output);
+    EXPECT_EQ(run.process.exitCode(), 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QLatin1String(kSignals[i].name) + " asks the application to end"))
         << qPrintable(output);
     EXPECT_TRUE(output.contains("Corvane VPN is quitting")) << qPrintable(output);
-    EXPECT_FALSE(QFileInfo::exists(socket));
-    EXPECT_FALSE(QFileInfo::exists(lock));
+    EXPECT_FALSE(QFileInfo::exists(run.socket()));
+    EXPECT_FALSE(QFileInfo::exists(run.lock()));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCoroFuture>
 #include <QCoroTask>
+#include <QCoreApplication>
 #include <QFuture>
 #include <QPromise>
 #include <chrono>
@@ -16,6 +17,15 @@ namespace corvane::test {
 // milliseconds. Every requested duration is recorded.
 class ManualDelay final : public Delay {
  public:
+  ManualDelay() = default;
+  // Ends the waits still pending and lets their coroutines run out, so that none is left
+  // suspended when the test ends.
+  ~ManualDelay() override {
+    finishAll();
+    QCoreApplication::processEvents();
+  }
+  Q_DISABLE_COPY_MOVE(ManualDelay)
+
   QCoro::Task<void> wait(std::chrono::milliseconds duration) override {
     requested.push_back(duration);
     auto promise = std::make_shared<QPromise<void>>();

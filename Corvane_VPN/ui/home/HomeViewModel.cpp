@@ -92,7 +92,7 @@ void HomeViewModel::connectTapped() {
 
 QCoro::Task<void> HomeViewModel::runToggle(QPointer<HomeViewModel> self, Toggle toggle) {
   if (toggle) co_await toggle();
-  co_await waitAtLeast(kReleaseDelay);
+  co_await waitAtLeast(kReleaseDelay, self.data());
   if (self) self->setAnimateButton(false);
 }
 
