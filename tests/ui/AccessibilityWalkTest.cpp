@@ -127,9 +127,11 @@ class ScreenBed : public test::AccountFixture, public test::ScreenTestBed {
  public:
   ScreenBed() : ScreenTestBed(*this, *this) {
     const auto plan = [](const char* code, const char* tier, int cents, int days) {
-      return QJsonObject{{"code", code},         {"name", code},      {"tier", tier},
-                         {"price_cents", cents}, {"currency", "USD"}, {"duration_days", days},
-                         {"device_limit", 3},    {"concurrent_limit", 1}};
+      QJsonObject plan{{"code", code},         {"name", code},      {"tier", tier},
+                       {"price_cents", cents}, {"currency", "USD"}, {"device_limit", 3},
+                       {"concurrent_limit", 1}};
+      if (days > 0) plan.insert(QStringLiteral("duration_days"), days);
+      return plan;
     };
     backend.setReply(QStringLiteral("/v1/plans"),
                      test::ScriptedReply::json(
@@ -139,7 +141,7 @@ class ScreenBed : public test::AccountFixture, public test::ScreenTestBed {
                                           {"plans", QJsonArray{plan("free", "free", 0, 0),
                                                                plan("pro_month", "pro", 999, 30),
                                                                plan("pro_year", "pro", 4999, 365)}},
-                                          {"features", QJsonObject{{"auth_enabled", true}}}}));
+                                          {"features", QJsonObject{{"auth_enabled", true}, {"iap_enabled", false}}}}));
     backend.setReply(
         QStringLiteral("/v1/referral/me"),
         test::ScriptedReply::json(
@@ -325,18 +327,24 @@ const ScreenCase kScreens[] = {
      .drawnDisabled = {QStringLiteral("deleteAccountButton")},
      .passwordEntries = {QStringLiteral("deletePasswordFieldInput")}},
     {.name = "support",
-     .open = [](test::QmlScreen&) { return loadScreen(*currentBed, "Growth", "SupportView"); }},
+     .open =
+         [](test::QmlScreen& screen) {
+           return loadScreen(*currentBed, "Account", "SettingsView") &&
+                  press(screen, QStringLiteral("supportRow"));
+         }},
     {.name = "report-bug",
      .open =
          [](test::QmlScreen& screen) {
-           return loadScreen(*currentBed, "Growth", "SupportView") &&
+           return loadScreen(*currentBed, "Account", "SettingsView") &&
+                  press(screen, QStringLiteral("supportRow")) &&
                   press(screen, QStringLiteral("reportBugRow"));
          },
      .drawnDisabled = {QStringLiteral("ticketSubmitButton")}},
     {.name = "customer-support",
      .open =
          [](test::QmlScreen& screen) {
-           return loadScreen(*currentBed, "Growth", "SupportView") &&
+           return loadScreen(*currentBed, "Account", "SettingsView") &&
+                  press(screen, QStringLiteral("supportRow")) &&
                   press(screen, QStringLiteral("chatWithSupportRow")) &&
                   screen.isShown(QStringLiteral("customerSupportPage"));
          },

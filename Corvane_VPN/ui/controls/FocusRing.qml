@@ -21,7 +21,7 @@ Rectangle {
     radius: 6
     Accessible.ignored: true
 
-    onShownChanged: if (shown) Qt.callLater(ring.bringIntoView)
+    onShownChanged: if (shown) ring.bringIntoView()
 
     function bringIntoView() {
         const control = ring.parent

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import Corvane 1.0
 
 // The base of every control a user presses: a Qt Quick Controls button without any look of its
 // own. Qt gives it keyboard focus (Tab and Shift+Tab in the order of the item tree), Space,

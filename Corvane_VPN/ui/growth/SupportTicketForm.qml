@@ -101,6 +101,15 @@ Column {
                     text: form.model.issueText
                     onTextChanged: if (text !== form.model.issueText) form.model.issueText = text
                     Accessible.name: qsTr("Issue")
+                    // Tab leaves the editor as it leaves every other control.
+                    Keys.onTabPressed: event => {
+                        event.accepted = true
+                        issueEditor.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                    }
+                    Keys.onBacktabPressed: event => {
+                        event.accepted = true
+                        issueEditor.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                    }
                 }
             }
             UiText {

@@ -11,6 +11,7 @@ import os
 import subprocess
 import sys
 import time
+import warnings
 
 import gi
 
@@ -18,6 +19,8 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
 TYPED = "Sup3r-Secret9"
+# The interface getters this uses are deprecated in newer libatspi, not in Debian 12's.
+warnings.simplefilter("ignore", DeprecationWarning)
 STEP_TIMEOUT = 30.0
 
 failures = []
@@ -29,6 +32,21 @@ def check(condition, message):
         failures.append(message)
 
 
+# The application's accessible root, for the tree printed when a step times out.
+shown_app = None
+
+
+def dump(node, depth=0):
+    for i in range(node.get_child_count() if depth < 40 else 0):
+        child = node.get_child_at_index(i)
+        if child is None:
+            continue
+        showing = child.get_state_set().contains(Atspi.StateType.SHOWING)
+        print("  " * depth + "%s \"%s\"%s" % (child.get_role_name(), child.get_name(),
+                                             "" if showing else " (not showing)"))
+        dump(child, depth + 1)
+
+
 def wait_for(what, probe, timeout=STEP_TIMEOUT):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -36,6 +54,8 @@ def wait_for(what, probe, timeout=STEP_TIMEOUT):
         if found:
             return found
         time.sleep(0.2)
+    if shown_app is not None:
+        dump(shown_app)
     raise SystemExit("timed out waiting for " + what)
 
 
@@ -53,25 +73,26 @@ def start_xvfb():
 
 
 def walk(node, depth=0):
-    """Every showing accessible below `node`, depth first."""
+    """Every accessible below `node`, depth first. Hidden pages are not in the tree; a control
+    scrolled out of view is."""
     if node is None or depth > 60:
         return
     for i in range(node.get_child_count()):
         child = node.get_child_at_index(i)
         if child is None:
             continue
-        states = child.get_state_set()
-        if not states.contains(Atspi.StateType.SHOWING):
-            continue
         yield child
         yield from walk(child, depth + 1)
 
 
 def find(app, name, roles):
+    """The last accessible named `name` in one of `roles`: the pages below the top of a stack
+    stay in the tree, and the top page comes after them."""
+    found = None
     for node in walk(app):
         if node.get_role() in roles and node.get_name() == name:
-            return node
-    return None
+            found = node
+    return found
 
 
 def press(node):
@@ -128,13 +149,16 @@ def main():
                     return child
             return None
 
+        global shown_app
         app = wait_for("the application on the accessibility bus", the_app)
+        shown_app = app
         buttons = (Atspi.Role.PUSH_BUTTON, Atspi.Role.PAGE_TAB, Atspi.Role.LINK)
 
-        # A first launch asks for consent.
-        agree = find(app, "Agree and Continue", buttons)
-        if agree is not None:
-            press(agree)
+        # A first launch asks for consent first.
+        first = wait_for("the consent sheet or the Me tab", lambda: find(
+            app, "Agree and Continue", buttons) or find(app, "Me", buttons))
+        if first.get_name() == "Agree and Continue":
+            press(first)
         me_tab = wait_for("the Me tab", lambda: find(app, "Me", buttons))
         press(me_tab)
         press(wait_for("Log in", lambda: find(app, "Log in", buttons)))
