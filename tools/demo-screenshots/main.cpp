@@ -1,7 +1,8 @@
 // Saves PNGs of the popover as the application builds it: the real delegate, models and platform
 // layers, the development backend of the demo build (in this process, a fresh one per shot) and
-// the tunnel provider, started on demand. Each shot launches the app afresh in folders of its own
-// (offscreen), drives it by object names as a user would, and saves "<shot>-<language>.png".
+// the tunnel provider, started on demand. Each shot launches the app afresh, in a process and
+// folders of its own (offscreen), drives it by object names as a user would, and saves
+// "<shot>-<language>.png".
 // Not part of the product.
 //
 // Adding a shot is one entry in kShots: the file name, the state before launch, the steps after
@@ -38,6 +39,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
@@ -58,6 +60,7 @@
 #include "platform/SecretStore.h"
 #include "platform/UrlOpener.h"
 #include "session/AccountPasswordStore.h"
+#include "session/AppSession.h"
 #include "support/AppPaths.h"
 #include "support/BuildConfig.h"
 #include "support/Clock.h"
@@ -692,6 +695,8 @@ const Shot kShots[] = {
     {"data-exhausted-alert", Launch::consented,
      [](Driver& d) {
        d.waitText("regionLatency", kMeasuredLatency);
+       d.waitUntil([&] { return d.state().appSession().isPlanExhausted(); },
+                   QStringLiteral("the device's answer with its data used up"));
        d.click("connectButtonArea");
        d.waitVisible("dataExhaustedAlertTitle");
      },
@@ -902,7 +907,10 @@ int main(int argc, char* argv[]) {
       QStringLiteral("quic-port"),
       QStringLiteral("UDP port of a QUIC server on the node address (0: none)."),
       QStringLiteral("port"), QStringLiteral("0"));
-  parser.addOptions({only, languagesOption, nodeHost, quicPort});
+  const QCommandLineOption single(
+      QStringLiteral("single"),
+      QStringLiteral("Take the selected shots in this process (otherwise each in a child)."));
+  parser.addOptions({only, languagesOption, nodeHost, quicPort, single});
   parser.process(app);
   if (parser.positionalArguments().size() != 1) parser.showHelp(2);
   const auto languages = languagesFrom(parser.value(languagesOption));
@@ -913,6 +921,32 @@ int main(int argc, char* argv[]) {
   const QDir out(parser.positionalArguments().first());
   if (!out.exists() && !QDir().mkpath(out.path())) return 1;
 
+  const QRegularExpression selected(parser.isSet(only) ? parser.value(only) : QStringLiteral("."));
+
+  // Each shot runs in a child process of its own: a shot that crashes or leaves work behind
+  // ends with its process, and the next one starts clean.
+  if (!parser.isSet(single)) {
+    int failures = 0;
+    for (const Shot& shot : kShots) {
+      if (!selected.match(QLatin1String(shot.name)).hasMatch()) continue;
+      for (const AppLanguage language : *languages) {
+        const QString name = QLatin1String(shot.name) + u'-' + appLanguageCode(language);
+        const int exitCode = QProcess::execute(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--single"), QStringLiteral("--only"),
+             u'^' + QRegularExpression::escape(QLatin1String(shot.name)) + u'$',
+             QStringLiteral("--languages"), appLanguageCode(language), QStringLiteral("--node-host"),
+             parser.value(nodeHost), QStringLiteral("--quic-port"), parser.value(quicPort),
+             out.absolutePath()});
+        if (exitCode != 0) {
+          qWarning("%s: the shot's process ended with %d", qPrintable(name), exitCode);
+          ++failures;
+        }
+      }
+    }
+    return failures == 0 ? 0 : 1;
+  }
+
   dev::DevNodeListener nodeListener;
   if (!nodeListener.listen(nodeAddress)) {
     qWarning("cannot listen for the nodes on %s", qPrintable(nodeAddress.toString()));
@@ -920,7 +954,6 @@ int main(int argc, char* argv[]) {
   }
   const NodeAddress nodes{nodeAddress.toString(), nodeListener.port(),
                           static_cast<quint16>(quic)};
-  const QRegularExpression selected(parser.isSet(only) ? parser.value(only) : QStringLiteral("."));
 
   QTemporaryDir scratch;
   int failures = 0;
