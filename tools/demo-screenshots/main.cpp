@@ -471,7 +471,8 @@ void exhaustFreeData(ShotBackend& b) {
 // Whether the plan card of `code` shows and is drawn pressed.
 bool planCardPressed(Driver& d, const QString& code) {
   QQuickItem* card = d.find(QStringLiteral("planCard_") + code);
-  return card && card->property("card").toMap().value(QStringLiteral("isPressed")).toBool();
+  const auto* values = card ? card->property("card").value<QObject*>() : nullptr;
+  return values && values->property("isPressed").toBool();
 }
 
 const Shot kShots[] = {
