@@ -189,7 +189,11 @@ class RootBed : public test::ContentFixture {
     QmlScreens::exposeModels(screen->engine(), screenModels());
     if (!screen->load(QUrl(QString::fromLatin1(QmlScreens::kRootViewUrl)))) return false;
     model.rootViewShown();
-    return screen->waitUntil([&] { return screen->isShown(QStringLiteral("connectButton")); });
+    // The activation has ended: what is enabled stays so during the walk.
+    return screen->waitUntil([&] {
+      return screen->isShown(QStringLiteral("connectButton")) &&
+             finishedActivations == activations && !session->isBootstrapping();
+    });
   }
 
   std::unique_ptr<test::QmlScreen> screen;
@@ -392,7 +396,7 @@ TEST_P(AccessibilityWalkTest, EveryControlIsNamedReachableAndTellsItsState) {
   const ScreenCase& screenCase = GetParam().screenCase;
   test::QmlScreen* screen = open();
   ASSERT_NE(screen, nullptr) << screenCase.name;
-  screen->settle(60);
+  screen->settle(200);
 
   // Controls drawn dimmed report themselves disabled.
   for (const QString& name : screenCase.drawnDisabled) {

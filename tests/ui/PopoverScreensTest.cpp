@@ -253,14 +253,14 @@ TEST_F(PopoverScreensTest, AScreenReaderReachesRootHomeAndPickerAndPressesLikeAC
   for (const auto& [role, name] : {std::pair<R, const char*>{R::Button, "Back"},
                                    {R::Button, "Speed Test"},
                                    {R::ListItem, "Auto Best"},
-                                   {R::ListItem, "Tokyo"},
-                                   {R::ListItem, "Frankfurt"}}) {
+                                   {R::ListItem, "Tokyo, Free"},
+                                   {R::ListItem, "Frankfurt, Free"}}) {
     EXPECT_NE(element(role, QLatin1String(name)), nullptr)
         << name << " missing from:\n" << dump().toStdString();
   }
   EXPECT_EQ(element(R::Button, QStringLiteral("Connect")), nullptr) << "Home is under the picker";
   const qsizetype connectsBefore = harness.flows->connects.size();
-  press(element(R::ListItem, QStringLiteral("Frankfurt")));
+  press(element(R::ListItem, QStringLiteral("Frankfurt, Free")));
   EXPECT_TRUE(test::waitUntil([&] { return harness.flows->connects.size() > connectsBefore; }));
   EXPECT_FALSE(shown("regionPickerPage")) << "a choice closes the picker";
   // The status title reads the tunnel's state as the screen shows it.
