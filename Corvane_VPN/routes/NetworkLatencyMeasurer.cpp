@@ -9,11 +9,18 @@ NetworkLatencyMeasurer::NetworkLatencyMeasurer(TunnelLatencyClient::Locator& tun
     : tunnels_(tunnels), direct_(direct) {}
 
 QCoro::Task<LatencyMeasurer::Path> NetworkLatencyMeasurer::choosePath() {
+  // The waits below can outlast this object (a speed test running while the app quits); what
+  // they found is then dropped instead of being written into freed memory.
+  const std::weak_ptr<const bool> alive = alive_;
   client_.reset();
   interface_.reset();
-  client_ = co_await tunnels_.current();
+  std::optional<TunnelLatencyClient> client = co_await tunnels_.current();
+  if (alive.expired()) co_return Path::unavailable;
+  client_ = std::move(client);
   if (client_) co_return Path::tunnel;
-  interface_ = co_await direct_.physicalInterface();
+  std::optional<NetworkInterface> physical = co_await direct_.physicalInterface();
+  if (alive.expired()) co_return Path::unavailable;
+  interface_ = std::move(physical);
   co_return interface_ ? Path::direct : Path::unavailable;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "platform/PhysicalNetwork.h"
@@ -28,6 +29,8 @@ class NetworkLatencyMeasurer final : public LatencyMeasurer {
   // What the last choosePath() found; one speed test runs at a time.
   std::optional<TunnelLatencyClient> client_;
   std::optional<NetworkInterface> interface_;
+  // Expires with this object, for the waits that may outlast it.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace corvane

@@ -65,6 +65,8 @@ QSet<qint64> indexesOf(const QList<NodeLatencyResult>& results) {
 TunnelLatencyClient::Locator::Locator(TunnelProfileStore& store) : store_(store) {}
 
 QCoro::Task<std::optional<TunnelLatencyClient>> TunnelLatencyClient::Locator::current() {
+  // Each wait below can outlast this locator (a speed test running while the app quits).
+  const std::weak_ptr<const bool> alive = alive_;
   if (!cachedProfileIdentifier_) {
     QList<TunnelProfile> profiles;
     try {
@@ -72,6 +74,7 @@ QCoro::Task<std::optional<TunnelLatencyClient>> TunnelLatencyClient::Locator::cu
     } catch (const std::exception&) {
       // Unreadable profiles count as none.
     }
+    if (alive.expired()) co_return std::nullopt;
     for (const TunnelProfile& profile : profiles) {
       if (profile.protocolConfiguration &&
           profile.protocolConfiguration->providerBundleIdentifier ==
@@ -86,12 +89,14 @@ QCoro::Task<std::optional<TunnelLatencyClient>> TunnelLatencyClient::Locator::cu
     } catch (const std::exception&) {
       // The session is asked for its status either way.
     }
+    if (alive.expired()) co_return std::nullopt;
     // A freshly loaded session may not know its status yet.
     for (int check = 0; check < kStatusChecks; ++check) {
       if (store_.session(*cachedProfileIdentifier_)->status() != TunnelSessionStatus::invalid) {
         break;
       }
       co_await QCoro::sleepFor(kStatusCheckInterval);
+      if (alive.expired()) co_return std::nullopt;
     }
   }
   TunnelSession* session = store_.session(*cachedProfileIdentifier_);

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "routes/NodeLatencyMessages.h"
@@ -41,6 +42,8 @@ class TunnelLatencyClient final {
    private:
     TunnelProfileStore& store_;
     std::optional<QString> cachedProfileIdentifier_;
+    // Expires with this object, for the waits of current() that may outlast it.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 
     Q_DISABLE_COPY_MOVE(Locator)
   };

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include "routes/DirectLatencyNetwork.h"
@@ -134,6 +135,30 @@ TEST_F(NetworkLatencyMeasurerTest, NeitherTunnelNorInterfaceLeavesEveryRouteWith
     EXPECT_FALSE(route.latencyMs) << route.id;
     EXPECT_EQ(route.didTestLatency, route.hasNode()) << route.id;
   }
+}
+
+// A speed test still waiting for the network path when the app quits: the wait ends after its
+// owners are gone and must not write into them.
+TEST(NetworkLatencyMeasurerLifetimeTest, AWaitThatOutlivesTheMeasurerTouchesNothingOfIt) {
+  test::FakeTunnelProfileStore profiles;
+  test::FakePhysicalNetwork network;
+  RecordingProbe probe;
+  auto locator = std::make_unique<TunnelLatencyClient::Locator>(profiles);
+  auto direct = std::make_unique<DirectLatencyNetwork>(network, probe);
+  auto measurer = std::make_unique<NetworkLatencyMeasurer>(*locator, *direct);
+
+  bool finished = false;
+  auto choose = [](LatencyMeasurer& m, bool& done) -> QCoro::Task<void> {
+    co_await m.choosePath();
+    done = true;
+  };
+  QCoro::Task<void> waiting = choose(*measurer, finished);
+  measurer.reset();
+  direct.reset();
+  locator.reset();
+
+  QTest::qWait(100);
+  EXPECT_TRUE(finished) << "the wait runs out instead of staying suspended";
 }
 
 }  // namespace
