@@ -43,10 +43,6 @@ MacAppUpdateManager::MacAppUpdateManager(QNetworkAccessManager& network, Prefere
   loadCachedRelease();
 }
 
-MacAppUpdateManager::~MacAppUpdateManager() {
-  if (feedReply_) feedReply_->abort();
-}
-
 QUrl MacAppUpdateManager::appUpdateFeedURL() const {
   return withPath(webOrigin_, QStringLiteral("/macos/latest.json"));
 }
@@ -117,7 +113,6 @@ QCoro::Task<std::optional<QByteArray>> MacAppUpdateManager::fetchFeed() {
   request.setRawHeader("Accept", "application/json");
   request.setTransferTimeout(static_cast<int>(requestTimeout_.count()));
   QNetworkReply* reply = network_.get(request);
-  feedReply_ = reply;
 
   // Read with a running count so that a hostile host cannot make us buffer without limit.
   QByteArray body;
@@ -129,7 +124,8 @@ QCoro::Task<std::optional<QByteArray>> MacAppUpdateManager::fetchFeed() {
       reply->abort();
     }
   });
-  // Resumes inside the abort of the destructor too, so that the check ends with the manager.
+  // Also resumes when the reply is deleted with its network manager (at quit, while the feed still
+  // has not answered), so that the check does not stay suspended.
   const bool replyLives = co_await EmissionOrDestruction(reply, &QNetworkReply::finished);
   if (!replyLives) co_return std::nullopt;
   if (!tooLarge) body += reply->readAll();

@@ -2,14 +2,12 @@
 
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QUrl>
 #include <optional>
 
 #include "app/MacAppUpdateRelease.h"
 
 class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace corvane {
 
@@ -26,9 +24,6 @@ class MacAppUpdateManager final : public QObject {
   // `webOrigin` is the maker's web host; `currentVersion` the running version ("0" when unknown).
   MacAppUpdateManager(QNetworkAccessManager& network, Preferences& preferences, const Clock& clock,
                       QUrl webOrigin, QString currentVersion, QObject* parent = nullptr);
-  // Aborts a feed request still in flight: the check ends with the manager (the view that owns
-  // it goes at quit) instead of waiting for an answer nobody reads.
-  ~MacAppUpdateManager() override;
   Q_DISABLE_COPY_MOVE(MacAppUpdateManager)
 
   QCoro::Task<void> checkForUpdates();
@@ -70,7 +65,6 @@ class MacAppUpdateManager final : public QObject {
   std::optional<MacAppUpdateRelease> availableRelease_;
   bool didCheckThisLaunch_ = false;
   std::chrono::milliseconds requestTimeout_;
-  QPointer<QNetworkReply> feedReply_;
 };
 
 }  // namespace corvane

@@ -91,6 +91,15 @@ class GrowthFixture : public SessionTestBed, public ScreenServiceFakes {
     backend.setReply(kReferralBindPath, ScriptedReply::json(200, referralMeJson("abcd1234", true)));
     backend.setReply(kBootstrapPath, ScriptedReply::json(200, signedInBootstrapJson("alice1")));
   }
+  // The short waits end first, and whatever they let run on (a sign-in and its referral load)
+  // ends before the session goes.
+  ~GrowthFixture() {
+    delay.finishAll();
+    waitUntil([this] {
+      return !session->isAuthenticating() && !session->isLoadingReferral() &&
+             !session->isLoadingReferralHistory();
+    });
+  }
 
   // Signs in as `username` (none: an account without a user name) and forgets the requests the
   // sign-in made.
