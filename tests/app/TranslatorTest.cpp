@@ -39,7 +39,7 @@ TEST_F(TranslatorTest, BoundTextsFollowEveryLanguageChange) {
       property string viaQsTr: qsTr("Settings")
       property string viaTr: Translator.language, Translator.tr("Disconnected")
       property string viaFormat: Translator.language, Translator.format("Save %d%%", [20])
-      property string untranslated: qsTr("Cancel")
+      property string untranslated: qsTr("Dismiss")
     }
   )",
                     QUrl(u"qrc:/TranslatorTest.qml"_s));
@@ -71,7 +71,7 @@ TEST_F(TranslatorTest, BoundTextsFollowEveryLanguageChange) {
     EXPECT_EQ(object->property("viaQsTr").toString(), QString::fromUtf8(c.viaQsTr)) << name;
     EXPECT_EQ(object->property("viaTr").toString(), QString::fromUtf8(c.viaTr)) << name;
     EXPECT_EQ(object->property("viaFormat").toString(), QString::fromUtf8(c.viaFormat)) << name;
-    EXPECT_EQ(object->property("untranslated").toString(), u"Cancel"_s) << name;
+    EXPECT_EQ(object->property("untranslated").toString(), u"Dismiss"_s) << name;
   }
   EXPECT_EQ(languageChanged.count(), expectedChanges);
 }

@@ -113,8 +113,12 @@ int main(int argc, char* argv[]) {
           60'000);
     }
   } else if (finished && parser.isSet(observe)) {
-    finished =
-        waitUntil([&] { return vpn.status() == VPNConnectionStatus::connected; }, 20'000);
+    // The start-up activation still has requests out when the tunnel shows; it runs out first so
+    // that quitting leaves none of its work behind.
+    MacAppState& state = delegate.appState();
+    finished = waitUntil(
+        [&] { return vpn.status() == VPNConnectionStatus::connected && !state.isActivating(); },
+        20'000);
   }
 
   if (finished && parser.isSet(signIn)) {

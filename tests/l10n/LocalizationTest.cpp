@@ -57,7 +57,7 @@ TEST_F(LocalizationTest, EdgeCases) {
        u"Your session expired. Please log in again."_s,
        {},
        u"Your session expired. Please log in again."_s},
-      {"Cancel has no row", u"ja"_s, u"Cancel"_s, {}, u"Cancel"_s},
+      {"Dismiss has no row", u"ja"_s, u"Dismiss"_s, {}, u"Dismiss"_s},
       {"Eligible has no row", u"zh-Hant"_s, u"Eligible"_s, {}, u"Eligible"_s},
       {"empty text", u"ja"_s, QString(), {}, QString()},
       {"no trimming", u"de"_s, u"Settings "_s, {}, u"Settings "_s},
