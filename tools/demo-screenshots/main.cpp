@@ -433,7 +433,7 @@ void fillBugReport(Driver& d) {
 // Connects from Home and waits for the tunnel.
 void connectFromHome(Driver& d) {
   d.waitText("regionLatency", kMeasuredLatency);
-  d.click("connectButtonArea");
+  d.click("connectButton");
   d.waitVisible("statusConnected");
 }
 
@@ -448,7 +448,7 @@ void signInFromTheMeTab(Driver& d, const ShotAccount& account) {
 void fillCustomerSupport(Driver& d) {
   openSupport(d);
   d.scrollToEnd("supportList");
-  d.click("chatWithSupportRowArea");
+  d.click("chatWithSupportRow");
   d.waitVisible("customerSupportPage");
   d.type("ticketEmailField", QStringLiteral("jamie.rivera@gmail.com"));
   d.type("ticketIssueEditor", QStringLiteral("Which plan lets me use three devices at once?"));
@@ -647,7 +647,7 @@ const Shot kShots[] = {
      }},
     {"activation-pending", Launch::consented,
      [](Driver& d) {
-       d.click("regionRowArea");
+       d.click("regionRow");
        d.waitVisible("accessMessage");
      },
      [](ShotBackend& b) { b.hold(QStringLiteral("/v1/device/bootstrap")); }},
@@ -659,14 +659,14 @@ const Shot kShots[] = {
     {"home-connecting", Launch::consented,
      [](Driver& d) {
        d.waitText("regionLatency", kMeasuredLatency);
-       d.click("connectButtonArea");
+       d.click("connectButton");
        d.waitStatus(VPNConnectionStatus::connecting);
      },
      [](ShotBackend& b) { b.hold(QStringLiteral("/v1/vpn/config")); }},
     {"home-disconnecting", Launch::consented,
      [](Driver& d) {
        connectFromHome(d);
-       d.click("connectButtonArea");
+       d.click("connectButton");
        d.captureWhen([&] { return d.state().vpn().status() == VPNConnectionStatus::disconnecting; },
                      QStringLiteral("the tunnel to disconnect"));
        d.waitStatus(VPNConnectionStatus::disconnected);
@@ -675,7 +675,7 @@ const Shot kShots[] = {
     {"speed-test-running", Launch::consented,
      [](Driver& d) {
        d.waitText("regionLatency", kMeasuredLatency);
-       d.click("regionRowArea");
+       d.click("regionRow");
        d.captureWhen([&] { return d.find(QStringLiteral("speedTestProgress")) != nullptr; },
                      QStringLiteral("the speed test to run"));
        d.waitGone("speedTestProgress");
@@ -683,13 +683,13 @@ const Shot kShots[] = {
     {"region-picker-connected", Launch::consented,
      [](Driver& d) {
        connectFromHome(d);
-       d.click("regionRowArea");
+       d.click("regionRow");
        d.waitVisible("regionPickerPage");
        d.waitGone("speedTestProgress");
      }},
     {"data-exhausted-card", Launch::consented,
      [](Driver& d) {
-       d.click("regionRowArea");
+       d.click("regionRow");
        d.waitVisible("dataExhaustedCard");
      },
      exhaustFreeData},
@@ -698,21 +698,21 @@ const Shot kShots[] = {
        d.waitText("regionLatency", kMeasuredLatency);
        d.waitUntil([&] { return d.state().appSession().isPlanExhausted(); },
                    QStringLiteral("the device's answer with its data used up"));
-       d.click("connectButtonArea");
+       d.click("connectButton");
        d.waitVisible("dataExhaustedAlertTitle");
      },
      exhaustFreeData},
     {"setup-caution-alert", Launch::consented,
      [](Driver& d) {
        d.waitText("regionLatency", kMeasuredLatency);
-       d.click("connectButtonArea");
+       d.click("connectButton");
        d.waitVisible("setupCautionAlertTitle");
      },
      [](ShotBackend& b) { b.refuse(QStringLiteral("/v1/vpn/config"), 403, "permission_denied"); }},
     {"online-limit-alert", Launch::consented,
      [](Driver& d) {
        d.waitText("regionLatency", kMeasuredLatency);
-       d.click("connectButtonArea");
+       d.click("connectButton");
        d.waitVisible("onlineLimitAlertTitle");
      },
      [](ShotBackend& b) {
@@ -721,7 +721,7 @@ const Shot kShots[] = {
     {"account-deleted-alert", Launch::consented,
      [](Driver& d) {
        openAccountSettings(d);
-       d.click("deleteAccountRowArea");
+       d.click("deleteAccountRow");
        d.click("deleteContinueButton");
        d.type("deletePasswordFieldInput", kShotAccount.password);
        d.click("deleteAccountButton");
@@ -755,7 +755,7 @@ const Shot kShots[] = {
     {"change-password-success", Launch::consented,
      [](Driver& d) {
        openAccountSettings(d);
-       d.click("changePasswordRowArea");
+       d.click("changePasswordRow");
        d.type("newPasswordFieldInput", QStringLiteral("corvane-2027"));
        d.type("confirmPasswordFieldInput", QStringLiteral("corvane-2027"));
        d.click("changePasswordButton");
