@@ -128,6 +128,27 @@ TEST_F(SettingsViewTest, ChangePasswordSendsTheExactBodyAndClosesSettings) {
   EXPECT_EQ(requests[0].header(QStringLiteral("authorization")), QStringLiteral("Bearer at1"));
 }
 
+// The change-password entries are the account forms' rows: hidden text under a crossed-out eye,
+// shown text under an open one, each entry on its own.
+TEST_F(SettingsViewTest, ChangePasswordEntriesShowTheEyeOfTheirState) {
+  signIn();
+  load();
+  ASSERT_TRUE(clickRow(QStringLiteral("changePasswordRow")));
+  ASSERT_TRUE(screen.isShown(QStringLiteral("changePasswordPage")));
+  for (const QString field : {QStringLiteral("newPasswordField"),
+                              QStringLiteral("confirmPasswordField")}) {
+    SCOPED_TRACE(field.toStdString());
+    QQuickItem* input = screen.find(field + QStringLiteral("Input"));
+    QQuickItem* eye = screen.find(field + QStringLiteral("Reveal"));
+    ASSERT_TRUE(input && eye);
+    EXPECT_EQ(input->property("echoMode").toInt(), 2) << "hidden: password echo";
+    EXPECT_EQ(eye->property("symbol").toString(), QStringLiteral("eye.slash.fill"));
+    ASSERT_TRUE(screen.click(field + QStringLiteral("Reveal")));
+    EXPECT_EQ(input->property("echoMode").toInt(), 0) << "shown: normal echo";
+    EXPECT_EQ(eye->property("symbol").toString(), QStringLiteral("eye.fill"));
+  }
+}
+
 TEST_F(SettingsViewTest, DeleteAccountWarnsThenAsksThePasswordAndTheAlertsOkClosesSettings) {
   signIn();
   backend.setReply(QStringLiteral("/v1/auth/delete-account"),
