@@ -425,6 +425,8 @@ void openSupport(Driver& d) {
 // Opens the bug report form from the support page and fills it in.
 void fillBugReport(Driver& d) {
   openSupport(d);
+  // Below the troubleshooting answers, which in the longer languages fill the first screen.
+  d.scrollToEnd("supportList");
   d.click("reportBugRow");
   d.type("ticketEmailField", QStringLiteral("jamie.rivera@gmail.com"));
   d.type("ticketIssueEditor", QStringLiteral("The tunnel drops after a minute on Wi-Fi."));
