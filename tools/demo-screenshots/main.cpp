@@ -767,8 +767,6 @@ const Shot kShots[] = {
     {"customer-support-submitted", Launch::consented,
      [](Driver& d) {
        fillCustomerSupport(d);
-       // The submit button sits below the sheet's fold.
-       d.scrollToEnd("customerSupportScroll");
        d.click("ticketSubmitButton");
        d.waitText("ticketSubmitIcon", QStringLiteral("^check_circle$"));
      }},
