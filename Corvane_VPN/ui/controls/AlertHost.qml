@@ -102,6 +102,10 @@ Popup {
                                 width: parent.width - 12
                                 horizontalAlignment: Text.AlignHCenter
                                 elide: Text.ElideRight
+                                // A long title beside another ("Change Password", "Passwort
+                                // ändern") shrinks before it is cut.
+                                fontSizeMode: Text.HorizontalFit
+                                minimumPixelSize: Math.round(Theme.headline * 0.7)
                                 text: button.modelData.title
                                 font.pixelSize: Theme.headline
                                 font.weight: button.modelData.role === "cancel" && buttons.count > 1
