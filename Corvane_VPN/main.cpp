@@ -2,6 +2,7 @@
 #include <QTimer>
 
 #include "app/MacAppDelegate.h"
+#include "platform/FontWarmUp.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "support/AppPaths.h"
@@ -20,6 +21,7 @@ int main(int argc, char* argv[]) {
   // popover, and ends here.
   corvane::SingleInstance instance(corvane::AppPaths::instanceDirectory());
   if (!instance.claim()) return 0;
+  corvane::FontWarmUp::start();
   corvane::MacAppDelegate delegate(corvane::MacAppState::Dependencies::forApplication(),
                                   corvane::PopoverScreens::applicationPlatform());
   QObject::connect(&instance, &corvane::SingleInstance::activationRequested, &delegate,
