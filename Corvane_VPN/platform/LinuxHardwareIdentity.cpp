@@ -1,7 +1,7 @@
 #include "platform/LinuxHardwareIdentity.h"
 
 #include <QFile>
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace corvane {
 
@@ -9,6 +9,7 @@ namespace {
 
 // A machine id file is one line of 32 hex digits; anything larger is not one.
 constexpr qint64 kMaxMachineIDFileBytes = 4096;
+constexpr qsizetype kMachineIDLength = 32;
 
 }  // namespace
 
@@ -29,9 +30,15 @@ std::optional<QString> LinuxHardwareIdentity::hardwareSerial() const {
 }
 
 std::optional<QString> LinuxHardwareIdentity::machineIDFromText(const QByteArray& text) {
-  static const QRegularExpression kMachineID(QStringLiteral("^[0-9A-F]{32}$"));
+  // Checked by hand rather than by a regular expression: this runs at every start, and the
+  // expression engine would be loaded for it alone.
   const QString value = QString::fromUtf8(text).trimmed().toUpper();
-  if (!kMachineID.match(value).hasMatch()) return std::nullopt;
+  const auto isHexDigit = [](QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F');
+  };
+  if (value.size() != kMachineIDLength || !std::all_of(value.begin(), value.end(), isHexDigit)) {
+    return std::nullopt;
+  }
   return value;
 }
 
