@@ -42,8 +42,10 @@ void configureFontconfig() {
 }  // namespace
 
 void FontWarmUp::start() {
-  configureFontconfig();
-  QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+  QThreadPool::globalInstance()->start([] {
+    configureFontconfig();
+    QFontDatabase::families();
+  });
 }
 
 }  // namespace corvane

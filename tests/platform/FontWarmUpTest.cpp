@@ -5,6 +5,7 @@
 
 #include <QFontDatabase>
 #include <QStringList>
+#include <QThreadPool>
 
 namespace corvane {
 namespace {
@@ -43,6 +44,7 @@ TEST(FontWarmUpTest, TheProcessSeesNoWebCopiesAndKeepsTheirFamilies) {
   }
 
   FontWarmUp::start();
+  QThreadPool::globalInstance()->waitForDone();
 
   const QStringList files = fontFiles(nullptr);
   EXPECT_FALSE(files.isEmpty());
