@@ -65,7 +65,6 @@ ConnectedGradientText::ConnectedGradientText(QQuickItem* parent)
   setFlag(ItemHasContents);
   QObject::connect(ticker_, &FrameTicker::tickingChanged, this,
                    &ConnectedGradientText::animatingChanged);
-  updateImplicitSize();
 }
 
 ConnectedGradientText::~ConnectedGradientText() = default;
@@ -73,7 +72,7 @@ ConnectedGradientText::~ConnectedGradientText() = default;
 void ConnectedGradientText::setText(const QString& text) {
   if (text_ == text) return;
   text_ = text;
-  updateImplicitSize();
+  if (isComponentComplete()) updateImplicitSize();
   emit textChanged();
   update();
 }
@@ -81,7 +80,7 @@ void ConnectedGradientText::setText(const QString& text) {
 void ConnectedGradientText::setPixelSize(qreal size) {
   if (qFuzzyCompare(pixelSize_, size)) return;
   pixelSize_ = size;
-  updateImplicitSize();
+  if (isComponentComplete()) updateImplicitSize();
   emit textChanged();
   update();
 }
@@ -89,7 +88,7 @@ void ConnectedGradientText::setPixelSize(qreal size) {
 void ConnectedGradientText::setFontFamily(const QString& family) {
   if (fontFamily_ == family) return;
   fontFamily_ = family;
-  updateImplicitSize();
+  if (isComponentComplete()) updateImplicitSize();
   emit textChanged();
   update();
 }
@@ -128,6 +127,12 @@ void ConnectedGradientText::updateImplicitSize() {
   // Room for the pulse.
   setImplicitWidth(std::ceil(metrics.horizontalAdvance(text_) * 1.02) + 4);
   setImplicitHeight(std::ceil(metrics.height() * 1.02));
+}
+
+void ConnectedGradientText::componentComplete() {
+  QQuickItem::componentComplete();
+  // Measured once with every property the screen sets, not once per property.
+  updateImplicitSize();
 }
 
 void ConnectedGradientText::itemChange(ItemChange change, const ItemChangeData& value) {

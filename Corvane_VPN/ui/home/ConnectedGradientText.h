@@ -48,6 +48,7 @@ class ConnectedGradientText : public QQuickItem {
   void animatingChanged();
 
  protected:
+  void componentComplete() override;
   QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
   void itemChange(ItemChange change, const ItemChangeData& value) override;
   void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
