@@ -10,8 +10,8 @@ namespace corvane {
 
 // QUIC client handshakes for the latency probe. The QUIC probe module implements it, so that the
 // QUIC and TLS libraries are linked by that module alone and loaded only when the application
-// first measures over QUIC (QuicProbeModule). Header only: the module and the application share
-// no code but this.
+// first measures over QUIC (QuicProbeModule). Header only, so that neither side needs a symbol
+// of the other but the module's entry point.
 class QuicHandshaker {
  public:
   virtual ~QuicHandshaker() = default;
