@@ -33,6 +33,17 @@ QString InstallLocation::installedProviderRelativePath() {
          QLatin1String(build::kProviderExecutable);
 }
 
+QString InstallLocation::installedQuicProbeModuleRelativePath() {
+  return QLatin1String(build::kInstallLibDir) + QStringLiteral("/corvane-vpn/") +
+         QLatin1String(build::kQuicProbeModuleFile);
+}
+
+QString InstallLocation::quicProbeModulePath() const {
+  if (directory_.isEmpty()) return {};
+  const QString root = prefix_ ? *prefix_ : directory_ + QStringLiteral("/..");
+  return QDir::cleanPath(root + QLatin1Char('/') + installedQuicProbeModuleRelativePath());
+}
+
 QString InstallLocation::providerPath() const {
   if (prefix_) {
     return QDir::cleanPath(*prefix_ + QLatin1Char('/') + installedProviderRelativePath());

@@ -5,11 +5,13 @@
 
 namespace corvane {
 
-// Where the application and its tunnel provider live. Installed, both sit under one prefix in the
-// GNU directories: "<prefix>/bin/corvane-vpn" and
-// "<prefix>/libexec/corvane-vpn/corvane-tunnel-provider" (the build's own directory names). A build
-// tree keeps the provider beside the application instead. Paths are resolved through symbolic
-// links first, so a link to an installed executable counts as installed.
+// Where the application, its tunnel provider and its QUIC probe module live. Installed, they sit
+// under one prefix in the GNU directories: "<prefix>/bin/corvane-vpn",
+// "<prefix>/libexec/corvane-vpn/corvane-tunnel-provider" and
+// "<prefix>/lib/corvane-vpn/libcorvane-quic-probe.so" (the build's own directory names). A build
+// tree keeps the provider beside the application instead, and the module where an install puts it
+// relative to the application's directory. Paths are resolved through symbolic links first, so a
+// link to an installed executable counts as installed.
 class InstallLocation final {
  public:
   // `executablePath` is the application's executable (or a link to it).
@@ -23,8 +25,15 @@ class InstallLocation final {
   // Where the provider is looked for: its installed place, or beside the executable.
   QString providerPath() const;
 
+  // Where the QUIC probe module is looked for: under the prefix, or under the directory that holds
+  // the application's directory (the build tree). Empty when the executable does not exist.
+  QString quicProbeModulePath() const;
+
   // The provider's place relative to the prefix.
   static QString installedProviderRelativePath();
+
+  // The QUIC probe module's place relative to the prefix.
+  static QString installedQuicProbeModuleRelativePath();
 
   // The running application's.
   static InstallLocation ofThisApplication();

@@ -1,10 +1,5 @@
 #include "platform/LinuxLatencyProbe.h"
 
-#include <arpa/inet.h>
-#include <gnutls/gnutls.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,10 +10,11 @@
 #include <QPromise>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
 #include <chrono>
-#include <cstring>
 
-#include "platform/QuicProbe.h"
+#include "platform/InstallLocation.h"
+#include "platform/InterfaceSocket.h"
 
 namespace corvane {
 
@@ -38,13 +34,13 @@ enum class ProbeKind { tcp, quic };
 class ProbeRun final : public QObject {
  public:
   ProbeRun(ProbeKind kind, QString host, quint16 port, NetworkInterface via,
-           std::shared_ptr<gnutls_certificate_credentials_st> credentials, const Clock& clock)
+           std::shared_ptr<QuicHandshaker> quic, const Clock& clock)
       : clock_(clock),
         kind_(kind),
         host_(std::move(host)),
         port_(port),
         via_(std::move(via)),
-        credentials_(std::move(credentials)) {
+        handshaker_(std::move(quic)) {
     promise_.start();
     timeout_.setSingleShot(true);
     timeout_.setTimerType(Qt::PreciseTimer);
@@ -81,25 +77,35 @@ class ProbeRun final : public QObject {
     closeSocket();
     if (next_ >= addresses_.size()) return finish(std::nullopt);
     const QHostAddress address = addresses_.at(next_++);
-    if (kind_ == ProbeKind::quic) {
-      quic_ = new QuicProbe(host_, address, port_, via_.name, credentials_, this);
-      connect(quic_, &QuicProbe::finished, this, [this](bool completed) {
-        if (completed) return finish(elapsed());
-        tryNextAddress();
-      });
-      quic_->start();
-      return;
-    }
+    if (kind_ == ProbeKind::quic) return startQuic(address);
     connectTcp(address);
+  }
+
+  void startQuic(const QHostAddress& address) {
+    // Without the QUIC probe module no handshake can succeed.
+    if (handshaker_ == nullptr) return finish(std::nullopt);
+    // The handshake closed by closeSocket() is only deleted later and may still report: only the
+    // current one counts.
+    const quint64 attempt = ++quicAttempt_;
+    QPointer<ProbeRun> self(this);
+    quic_ = handshaker_
+                ->start(host_, address, port_, via_.name,
+                        [self, attempt](bool completed) {
+                          if (self == nullptr || self->quicAttempt_ != attempt) return;
+                          if (completed) return self->finish(self->elapsed());
+                          self->tryNextAddress();
+                        })
+                .release();
+    quic_->setParent(this);
   }
 
   void connectTcp(const QHostAddress& address) {
     const int family = address.protocol() == QAbstractSocket::IPv6Protocol ? AF_INET6 : AF_INET;
     fd_ = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd_ < 0 || !LinuxLatencyProbe::bindToInterface(fd_, family, via_.name)) {
+    if (fd_ < 0 || !InterfaceSocket::bindToInterface(fd_, family, via_.name)) {
       return deferNextAddress();
     }
-    const QByteArray remote = LinuxLatencyProbe::socketAddress(address, port_);
+    const QByteArray remote = InterfaceSocket::socketAddress(address, port_);
     const int result = ::connect(fd_, reinterpret_cast<const sockaddr*>(remote.constData()),
                                  static_cast<socklen_t>(remote.size()));
     if (result != 0 && errno != EINPROGRESS) return deferNextAddress();
@@ -133,7 +139,8 @@ class ProbeRun final : public QObject {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (quic_ != nullptr) {
-      quic_->disconnect(this);
+      // Deleted later: this may run inside the handshake's own report.
+      ++quicAttempt_;
       quic_->deleteLater();
       quic_ = nullptr;
     }
@@ -156,7 +163,7 @@ class ProbeRun final : public QObject {
   QString host_;
   quint16 port_;
   NetworkInterface via_;
-  std::shared_ptr<gnutls_certificate_credentials_st> credentials_;
+  std::shared_ptr<QuicHandshaker> handshaker_;
   QPromise<std::optional<qint64>> promise_;
   QTimer timeout_;
   std::chrono::steady_clock::time_point started_;
@@ -165,16 +172,18 @@ class ProbeRun final : public QObject {
   qsizetype next_ = 0;
   int fd_ = -1;
   QSocketNotifier* notifier_ = nullptr;
-  QuicProbe* quic_ = nullptr;
+  QObject* quic_ = nullptr;
+  quint64 quicAttempt_ = 0;
   bool finished_ = false;
 };
 
-QCoro::Task<std::optional<qint64>> runProbe(
-    ProbeKind kind, QString host, qint64 port, NetworkInterface via,
-    std::shared_ptr<gnutls_certificate_credentials_st> credentials, const Clock& clock) {
+QCoro::Task<std::optional<qint64>> runProbe(ProbeKind kind, QString host, qint64 port,
+                                            NetworkInterface via,
+                                            std::shared_ptr<QuicHandshaker> quic,
+                                            const Clock& clock) {
   if (port < kLowestPort || port > kHighestPort) co_return std::nullopt;
   auto* run = new ProbeRun(kind, std::move(host), static_cast<quint16>(port), std::move(via),
-                           std::move(credentials), clock);
+                           std::move(quic), clock);
   QFuture<std::optional<qint64>> result = run->future();
   run->start();
   co_return co_await result;
@@ -182,8 +191,9 @@ QCoro::Task<std::optional<qint64>> runProbe(
 
 }  // namespace
 
-LinuxLatencyProbe::LinuxLatencyProbe(const QString& extraCaFile, const Clock& clock)
-    : extraCaFile_(extraCaFile), clock_(clock) {}
+LinuxLatencyProbe::LinuxLatencyProbe(const QString& extraCaFile, const Clock& clock,
+                                     const QString& quicModulePath)
+    : quic_(quicModulePath, extraCaFile), clock_(clock) {}
 
 LinuxLatencyProbe::~LinuxLatencyProbe() = default;
 
@@ -194,64 +204,12 @@ QCoro::Task<std::optional<qint64>> LinuxLatencyProbe::tcpConnectTime(QString hos
 
 QCoro::Task<std::optional<qint64>> LinuxLatencyProbe::quicHandshakeTime(QString host, qint64 port,
                                                                         NetworkInterface via) {
-  if (credentials_ == nullptr) credentials_ = QuicProbe::makeCredentials(extraCaFile_);
-  return runProbe(ProbeKind::quic, std::move(host), port, std::move(via), credentials_, clock_);
+  return runProbe(ProbeKind::quic, std::move(host), port, std::move(via), quic_.handshaker(),
+                  clock_);
 }
 
-QByteArray LinuxLatencyProbe::socketAddress(const QHostAddress& address, quint16 port) {
-  if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-    sockaddr_in6 ipv6{};
-    ipv6.sin6_family = AF_INET6;
-    ipv6.sin6_port = htons(port);
-    const Q_IPV6ADDR bytes = address.toIPv6Address();
-    std::memcpy(&ipv6.sin6_addr, &bytes, sizeof ipv6.sin6_addr);
-    // A link-local address names its link by number or by interface name ("fe80::1%eth0").
-    const QString scope = address.scopeId();
-    if (!scope.isEmpty()) {
-      bool numeric = false;
-      ipv6.sin6_scope_id = scope.toUInt(&numeric);
-      if (!numeric) ipv6.sin6_scope_id = ::if_nametoindex(scope.toLocal8Bit().constData());
-    }
-    return QByteArray(reinterpret_cast<const char*>(&ipv6), sizeof ipv6);
-  }
-  sockaddr_in ipv4{};
-  ipv4.sin_family = AF_INET;
-  ipv4.sin_port = htons(port);
-  ipv4.sin_addr.s_addr = htonl(address.toIPv4Address());
-  return QByteArray(reinterpret_cast<const char*>(&ipv4), sizeof ipv4);
-}
-
-bool LinuxLatencyProbe::bindToInterface(int fd, int family, const QString& interfaceName) {
-  const QByteArray name = interfaceName.toLocal8Bit();
-  if (name.isEmpty() || name.size() >= IFNAMSIZ) return false;
-  if (::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, name.constData(),
-                   static_cast<socklen_t>(name.size())) == 0) {
-    return true;
-  }
-  // Without the privilege for SO_BINDTODEVICE, the interface's own address as the source
-  // address keeps the route on it in the usual configurations.
-  ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return false;
-  bool bound = false;
-  for (ifaddrs* entry = list; entry != nullptr && !bound; entry = entry->ifa_next) {
-    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != family) continue;
-    if (name != entry->ifa_name) continue;
-    if (family == AF_INET6) {
-      sockaddr_in6 local{};
-      std::memcpy(&local, entry->ifa_addr, sizeof local);
-      // A link-local source cannot reach beyond the link.
-      if (IN6_IS_ADDR_LINKLOCAL(&local.sin6_addr)) continue;
-      local.sin6_port = 0;
-      bound = ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
-    } else {
-      sockaddr_in local{};
-      std::memcpy(&local, entry->ifa_addr, sizeof local);
-      local.sin_port = 0;
-      bound = ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
-    }
-  }
-  ::freeifaddrs(list);
-  return bound;
+QString LinuxLatencyProbe::applicationQuicModulePath() {
+  return InstallLocation::ofThisApplication().quicProbeModulePath();
 }
 
 }  // namespace corvane

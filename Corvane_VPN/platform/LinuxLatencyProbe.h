@@ -1,14 +1,10 @@
 #pragma once
 
-#include <QByteArray>
-#include <QHostAddress>
 #include <QString>
-#include <memory>
 
 #include "platform/LatencyProbe.h"
+#include "platform/QuicProbeModule.h"
 #include "support/Clock.h"
-
-struct gnutls_certificate_credentials_st;
 
 namespace corvane {
 
@@ -19,8 +15,11 @@ class LinuxLatencyProbe final : public LatencyProbe {
  public:
   // QUIC servers are trusted when the system trust store, or `extraCaFile` (PEM, optional),
   // vouches for them. Times are read from `clock`'s steady time, which must outlive the probes.
+  // QUIC handshakes come from the module at `quicModulePath`, opened with the first QUIC probe;
+  // without it, every QUIC probe gives none.
   explicit LinuxLatencyProbe(const QString& extraCaFile = {},
-                             const Clock& clock = SystemClock::shared());
+                             const Clock& clock = SystemClock::shared(),
+                             const QString& quicModulePath = applicationQuicModulePath());
   ~LinuxLatencyProbe() override;
 
   QCoro::Task<std::optional<qint64>> tcpConnectTime(QString host, qint64 port,
@@ -28,17 +27,13 @@ class LinuxLatencyProbe final : public LatencyProbe {
   QCoro::Task<std::optional<qint64>> quicHandshakeTime(QString host, qint64 port,
                                                        NetworkInterface via) override;
 
-  // The sockaddr_in or sockaddr_in6 of address:port.
-  static QByteArray socketAddress(const QHostAddress& address, quint16 port);
-
-  // Ties socket `fd` of address family `family` to the interface; false when neither
-  // SO_BINDTODEVICE nor binding to one of the interface's addresses is possible.
-  static bool bindToInterface(int fd, int family, const QString& interfaceName);
+  // Where the running application's QUIC probe module is (InstallLocation).
+  static QString applicationQuicModulePath();
 
  private:
-  QString extraCaFile_;
-  // Loaded with the first QUIC probe: reading the trust store has no place in start-up.
-  std::shared_ptr<gnutls_certificate_credentials_st> credentials_;
+  // Opened with the first QUIC probe: neither its libraries nor the trust store have a place in
+  // start-up.
+  QuicProbeModule quic_;
   const Clock& clock_;
 
   Q_DISABLE_COPY_MOVE(LinuxLatencyProbe)

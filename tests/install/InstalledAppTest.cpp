@@ -175,6 +175,7 @@ TEST_F(InstalledAppTest, TheInstallPutsEveryPieceWhereItBelongs) {
   for (const QString& relative :
        {QLatin1String(build::kInstallBinDir) + QStringLiteral("/corvane-vpn"),
         InstallLocation::installedProviderRelativePath(),
+        InstallLocation::installedQuicProbeModuleRelativePath(),
         QStringLiteral("share/applications/corvane-vpn.desktop"),
         QStringLiteral("share/icons/hicolor/scalable/apps/corvane-vpn.svg")}) {
     EXPECT_TRUE(QFileInfo::exists(prefix + relative)) << relative.toStdString();
@@ -187,6 +188,8 @@ TEST_F(InstalledAppTest, TheInstallPutsEveryPieceWhereItBelongs) {
   EXPECT_TRUE(entry.contains("Categories=Network;"));
   EXPECT_TRUE(entry.contains("Icon=corvane-vpn\n"));
   EXPECT_TRUE(InstallLocation(prefix + QStringLiteral("bin/corvane-vpn")).isInstalled());
+  EXPECT_EQ(InstallLocation(prefix + QStringLiteral("bin/corvane-vpn")).quicProbeModulePath(),
+            QDir::cleanPath(prefix + InstallLocation::installedQuicProbeModuleRelativePath()));
 }
 
 // From the installed tree, with no provider running: the connect starts the provider and reaches

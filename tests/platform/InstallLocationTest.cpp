@@ -35,11 +35,14 @@ class InstallLocationTest : public ::testing::Test {
 };
 
 // The application runs from an installed tree only with its executable in the prefix's bin
-// directory and the provider where an install puts it; links are followed first.
+// directory and the provider where an install puts it; links are followed first. The QUIC probe
+// module is looked for where an install puts it, below the prefix or, outside an installed tree,
+// below the directory that holds the application's directory.
 TEST_F(InstallLocationTest, TellsAnInstalledTreeFromABuildTree) {
   const QString bin = QLatin1String(build::kInstallBinDir);
   const QString provider = InstallLocation::installedProviderRelativePath();
   const QString providerName = QLatin1String(build::kProviderExecutable);
+  const QString module = InstallLocation::installedQuicProbeModuleRelativePath();
 
   // An installed tree.
   makeFile("usr/" + bin + "/corvane-vpn");
@@ -62,18 +65,22 @@ TEST_F(InstallLocationTest, TellsAnInstalledTreeFromABuildTree) {
     QString executable;
     std::optional<QString> prefix;  // relative to the temporary directory
     QString provider;               // relative to the temporary directory
+    QString module;                 // relative to the temporary directory
   };
   const Row rows[] = {
-      {"installed", "usr/" + bin + "/corvane-vpn", "usr", "usr/" + provider},
-      {"build tree", "build/bin/corvane-vpn", std::nullopt, "build/bin/" + providerName},
+      {"installed", "usr/" + bin + "/corvane-vpn", "usr", "usr/" + provider, "usr/" + module},
+      {"build tree", "build/bin/corvane-vpn", std::nullopt, "build/bin/" + providerName,
+       "build/" + module},
       {"installed, provider not runnable", "broken/" + bin + "/corvane-vpn", std::nullopt,
-       "broken/" + bin + "/" + providerName},
-      {"copied elsewhere", "Downloads/corvane-vpn", std::nullopt, "Downloads/" + providerName},
+       "broken/" + bin + "/" + providerName, "broken/" + module},
+      {"copied elsewhere", "Downloads/corvane-vpn", std::nullopt, "Downloads/" + providerName,
+       module},
       {"symlinked executable of an install", "home/.local/bin/corvane-vpn", "usr",
-       "usr/" + provider},
-      {"symlinked prefix", "opt/corvane/" + bin + "/corvane-vpn", "usr", "usr/" + provider},
+       "usr/" + provider, "usr/" + module},
+      {"symlinked prefix", "opt/corvane/" + bin + "/corvane-vpn", "usr", "usr/" + provider,
+       "usr/" + module},
       {"symlinked executable of a build tree", "linked-build/corvane-vpn", std::nullopt,
-       "build/bin/" + providerName},
+       "build/bin/" + providerName, "build/" + module},
   };
   const QString root = QFileInfo(dir.path()).canonicalFilePath() + u'/';
   for (const Row& row : rows) {
@@ -83,8 +90,10 @@ TEST_F(InstallLocationTest, TellsAnInstalledTreeFromABuildTree) {
               row.prefix ? std::optional(root + *row.prefix) : std::nullopt)
         << row.name;
     EXPECT_EQ(location.providerPath(), root + row.provider) << row.name;
+    EXPECT_EQ(location.quicProbeModulePath(), root + row.module) << row.name;
   }
   EXPECT_FALSE(InstallLocation(path("missing/bin/corvane-vpn")).isInstalled());
+  EXPECT_EQ(InstallLocation(path("missing/bin/corvane-vpn")).quicProbeModulePath(), QString());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/LinuxLatencyProbe.h"
 #include "support/RunSync.h"
+#include "support/SystemLogCapture.h"
 
 using namespace corvane;
 using namespace std::chrono_literals;
@@ -212,4 +213,29 @@ TEST(LinuxLatencyProbe, IPv6LiteralIsReached) {
 
   EXPECT_TRUE(timed.milliseconds.has_value());
   ::close(fd);
+}
+
+TEST(LinuxLatencyProbe, QuicWithoutItsModuleGivesNoneAndSaysSoOnce) {
+  const QString missing = QStringLiteral("/nonexistent/lib/corvane-vpn/libcorvane-quic-probe.so");
+  LinuxLatencyProbe probe({}, SystemClock::shared(), missing);
+  LoopbackSocket listener;
+  listener.listen(16);
+  test::SystemLogCapture log(QStringLiteral("com.velmora.corvane.SpeedTest"));
+
+  for (int i = 0; i < 2; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(test::runSync(
+                  probe.quicHandshakeTime(QStringLiteral("127.0.0.1"), listener.port(), kLoopback)),
+              std::nullopt)
+        << "probe " << i;
+    // Like a handshake that fails: at once, not after the time-out.
+    EXPECT_LT(timer.elapsed(), 480) << "probe " << i;
+  }
+  // The TCP probe does without the module.
+  EXPECT_TRUE(measureTcp(probe, QStringLiteral("127.0.0.1"), listener.port()).milliseconds);
+
+  const QStringList lines = log.lines();
+  ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+  EXPECT_TRUE(lines.first().contains(missing)) << lines.first().toStdString();
 }

@@ -5,129 +5,34 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
+#include "platform/InstallLocation.h"
 #include "platform/LinuxLatencyProbe.h"
-#include "platform/QuicProbe.h"
+#include "platform/quic/QuicProbe.h"
+#include "support/QuicTestServer.h"
 #include "support/RunSync.h"
+#include "support/TestCertificates.h"
 
 using namespace corvane;
+using test::QuicTestServer;
+using test::TestCertificates;
 
 namespace {
 
 const NetworkInterface kLoopback{QStringLiteral("lo"), InterfaceType::loopback};
-const QString kServer = QStringLiteral("/usr/sbin/gtlsserver");
-
-// A free UDP port on 127.0.0.1 (free at the moment of asking).
-quint16 freeUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
+// The module the application loads, where the build tree holds it.
+QString quicModule() {
+  return InstallLocation(QStringLiteral(CORVANE_TEST_APPLICATION)).quicProbeModulePath();
 }
-
-bool runOpenssl(const QStringList& arguments, const QString& directory) {
-  QProcess openssl;
-  openssl.setWorkingDirectory(directory);
-  openssl.start(QStringLiteral("openssl"), arguments);
-  return openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit &&
-         openssl.exitCode() == 0;
-}
-
-// A throw-away CA and a server certificate it signed, made fresh for each test run.
-class TestCertificates {
- public:
-  // `subjectAltName` as openssl writes it, e.g. "DNS:localhost,IP:127.0.0.1".
-  explicit TestCertificates(const QString& subjectAltName) {
-    const QString dir = directory_.path();
-    QFile extensions(dir + QStringLiteral("/server.ext"));
-    extensions.open(QIODevice::WriteOnly);
-    extensions.write("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=" +
-                     subjectAltName.toUtf8() + "\n");
-    extensions.close();
-    const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"),
-                         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                         QStringLiteral("-nodes")};
-    ok_ = runOpenssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
-                         QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"),
-                                     QStringLiteral("-out"), QStringLiteral("ca.pem"),
-                                     QStringLiteral("-days"), QStringLiteral("2"),
-                                     QStringLiteral("-subj"), QStringLiteral("/CN=Probe Test CA")},
-                     dir) &&
-          runOpenssl(QStringList{QStringLiteral("req")} + ec +
-                         QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"),
-                                     QStringLiteral("-out"), QStringLiteral("server.csr"),
-                                     QStringLiteral("-subj"), QStringLiteral("/CN=probe-server")},
-                     dir) &&
-          runOpenssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                      QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
-                      QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                      QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
-                      QStringLiteral("server.pem"), QStringLiteral("-days"), QStringLiteral("2"),
-                      QStringLiteral("-extfile"), QStringLiteral("server.ext")},
-                     dir);
-  }
-  bool ok() const { return ok_; }
-  QString path(const char* name) const { return directory_.filePath(QLatin1String(name)); }
-
- private:
-  QTemporaryDir directory_;
-  bool ok_ = false;
-};
-
-// Debian's ngtcp2 example server on 127.0.0.1, its debug output kept for inspection.
-class QuicServer {
- public:
-  QuicServer(const TestCertificates& certificates) : port_(freeUdpPort()) {
-    process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start(kServer, {QStringLiteral("--timeout=5s"), QStringLiteral("127.0.0.1"),
-                             QString::number(port_), certificates.path("server.key"),
-                             certificates.path("server.pem")});
-    started_ = process_.waitForStarted(5000);
-    // It prints its document root once it is set up and listening.
-    if (started_) {
-      started_ = test::waitUntil([this] {
-        process_.waitForReadyRead(10);
-        log_ += process_.readAll();
-        return log_.contains("document root");
-      });
-    }
-  }
-  ~QuicServer() {
-    process_.kill();
-    process_.waitForFinished(5000);
-  }
-  bool started() const { return started_; }
-  quint16 port() const { return port_; }
-  QByteArray log() {
-    process_.waitForReadyRead(200);
-    log_ += process_.readAll();
-    return log_;
-  }
-
- private:
-  quint16 port_;
-  QProcess process_;
-  QByteArray log_;
-  bool started_ = false;
-};
 
 }  // namespace
 
 class QuicProbeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!QFile::exists(kServer)) GTEST_SKIP() << "gtlsserver (ngtcp2-server) is not installed";
+    if (!QuicTestServer::isAvailable())
+      GTEST_SKIP() << "gtlsserver (ngtcp2-server) is not installed";
   }
 };
 
@@ -152,9 +57,9 @@ QByteArray dumpedBytes(const QByteArray& log) {
 TEST_F(QuicProbeTest, HandshakeWithATrustedServerGivesItsTimeAndOffersH3WithDatagrams) {
   TestCertificates certificates(QStringLiteral("DNS:localhost,IP:127.0.0.1"));
   ASSERT_TRUE(certificates.ok());
-  QuicServer server(certificates);
+  QuicTestServer server(certificates);
   ASSERT_TRUE(server.started());
-  LinuxLatencyProbe probe(certificates.path("ca.pem"));
+  LinuxLatencyProbe probe(certificates.path("ca.pem"), SystemClock::shared(), quicModule());
 
   const auto milliseconds =
       test::runSync(probe.quicHandshakeTime(QStringLiteral("127.0.0.1"), server.port(), kLoopback));
@@ -186,9 +91,10 @@ TEST_F(QuicProbeTest, HandshakeThatCannotBeTrustedGivesNone) {
   for (const Case& c : cases) {
     TestCertificates certificates(QString::fromLatin1(c.subjectAltName));
     ASSERT_TRUE(certificates.ok()) << c.name;
-    QuicServer server(certificates);
+    QuicTestServer server(certificates);
     ASSERT_TRUE(server.started()) << c.name;
-    LinuxLatencyProbe probe(c.trustTestCa ? certificates.path("ca.pem") : QString());
+    LinuxLatencyProbe probe(c.trustTestCa ? certificates.path("ca.pem") : QString(),
+                            SystemClock::shared(), quicModule());
 
     const auto milliseconds = test::runSync(
         probe.quicHandshakeTime(QString::fromLatin1(c.host), server.port(), kLoopback));
@@ -198,11 +104,11 @@ TEST_F(QuicProbeTest, HandshakeThatCannotBeTrustedGivesNone) {
 }
 
 TEST_F(QuicProbeTest, NobodyListeningGivesNone) {
-  LinuxLatencyProbe probe;
+  LinuxLatencyProbe probe({}, SystemClock::shared(), quicModule());
   QElapsedTimer timer;
   timer.start();
-  const auto milliseconds =
-      test::runSync(probe.quicHandshakeTime(QStringLiteral("127.0.0.1"), freeUdpPort(), kLoopback));
+  const auto milliseconds = test::runSync(probe.quicHandshakeTime(
+      QStringLiteral("127.0.0.1"), QuicTestServer::freeUdpPort(), kLoopback));
   EXPECT_FALSE(milliseconds.has_value());
   EXPECT_LT(timer.elapsed(), 5000);
 }
@@ -216,7 +122,7 @@ TEST_F(QuicProbeTest, ServerThatNeverAnswersGivesNoneAfterTheTimeOut) {
   ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address);
   socklen_t length = sizeof address;
   ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
-  LinuxLatencyProbe probe;
+  LinuxLatencyProbe probe({}, SystemClock::shared(), quicModule());
   QElapsedTimer timer;
   timer.start();
   const auto milliseconds = test::runSync(
@@ -231,7 +137,7 @@ TEST_F(QuicProbeTest, QuicProbeReportsOnceAndOnlyFromTheEventLoop) {
   // An address nobody serves: the probe reports a failure, exactly once, never inside start().
   auto credentials = QuicProbe::makeCredentials({});
   QuicProbe quic(QStringLiteral("127.0.0.1"), QHostAddress(QStringLiteral("127.0.0.1")),
-                 freeUdpPort(), QStringLiteral("lo"), credentials);
+                 QuicTestServer::freeUdpPort(), QStringLiteral("lo"), credentials);
   int reports = 0;
   bool completed = true;
   QObject::connect(&quic, &QuicProbe::finished, [&](bool result) {

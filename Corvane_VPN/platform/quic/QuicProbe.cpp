@@ -1,4 +1,4 @@
-#include "platform/QuicProbe.h"
+#include "platform/quic/QuicProbe.h"
 
 #include <arpa/inet.h>
 #include <gnutls/crypto.h>
@@ -17,7 +17,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/LinuxLatencyProbe.h"
+#include "platform/InterfaceSocket.h"
 
 namespace corvane {
 
@@ -115,10 +115,10 @@ void QuicProbe::start() {
 void QuicProbe::setUp() {
   if (done_) return;
   if (credentials_ == nullptr) return finish(false);
-  remoteAddress_ = LinuxLatencyProbe::socketAddress(address_, port_);
+  remoteAddress_ = InterfaceSocket::socketAddress(address_, port_);
   const int family = address_.protocol() == QAbstractSocket::IPv6Protocol ? AF_INET6 : AF_INET;
   fd_ = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd_ < 0 || !LinuxLatencyProbe::bindToInterface(fd_, family, interfaceName_)) {
+  if (fd_ < 0 || !InterfaceSocket::bindToInterface(fd_, family, interfaceName_)) {
     return finish(false);
   }
   // A connected socket reports an ICMP "port unreachable" as ECONNREFUSED on the next read.

@@ -20,7 +20,7 @@ namespace corvane {
 // ALPN "h3" only, DATAGRAM frames of up to 1200 bytes announced, `serverName` sent as the TLS
 // server name and checked against the server's certificate. When the handshake completes the
 // connection is closed at once. It runs until finished() or until it is destroyed; it sets no
-// time limit of its own.
+// time limit of its own. Part of the QUIC probe module, which alone links ngtcp2 and GnuTLS.
 class QuicProbe final : public QObject {
   Q_OBJECT
 
