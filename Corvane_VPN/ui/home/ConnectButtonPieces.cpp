@@ -6,6 +6,7 @@
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "app/Palette.h"
@@ -163,15 +164,19 @@ double opaqueRadius(const QImage& source) {
   const double cy = image.height() / 2.0;
   // Half a pixel's diagonal: a pixel that shows through may start that much nearer the centre.
   constexpr double kHalfDiagonal = 0.7072;
-  double nearest = std::hypot(cx, cy);
+  // Compared squared; the one square root is taken at the end.
+  double nearestSquared = std::numeric_limits<double>::infinity();
   for (int y = 0; y < image.height(); ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     const double dy = y + 0.5 - cy;
     for (int x = 0; x < image.width(); ++x) {
       if (qAlpha(line[x]) == 255) continue;
-      nearest = std::min(nearest, std::hypot(x + 0.5 - cx, dy) - kHalfDiagonal);
+      const double dx = x + 0.5 - cx;
+      nearestSquared = std::min(nearestSquared, dx * dx + dy * dy);
     }
   }
+  double nearest = std::isinf(nearestSquared) ? std::hypot(cx, cy)
+                                              : std::sqrt(nearestSquared) - kHalfDiagonal;
   // An image opaque to its edges is only known to cover the disc inside them.
   nearest = std::min({nearest, cx, cy});
   return std::max(0.0, nearest) / image.devicePixelRatio();
