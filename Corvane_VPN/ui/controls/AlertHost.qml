@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Corvane 1.0
 
@@ -10,7 +9,7 @@ import Corvane 1.0
 // view. Screens never place one; they present alerts through `Alerts` (C++:
 // AlertCenter::present) or with an AlertBinding bound to their model's flag. Escape answers with
 // the cancel button, Return with the other one.
-Popup {
+T.Popup {
     id: host
     parent: T.Overlay.overlay
     x: 0
@@ -22,7 +21,7 @@ Popup {
     modal: true
     dim: false
     focus: true
-    closePolicy: Popup.NoAutoClose
+    closePolicy: T.Popup.NoAutoClose
     visible: Alerts.isPresenting
     background: Rectangle { color: Qt.rgba(0, 0, 0, 0.25) }
 

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 
 // A page of the popover: the 36 px back bar on top and the page's own content below it (its
 // children are placed in `body`, under the bar). Use it for every pushed page of a PopoverStack,
@@ -24,7 +24,7 @@ Item {
     property bool handlesBack: false
     // The sheet showing this page, set by PopoverSheet.
     property var presentingSheet: null
-    readonly property var stack: StackView.view
+    readonly property var stack: T.StackView.view
     default property alias content: body.data
     readonly property alias body: body
     signal backRequested()
@@ -34,7 +34,7 @@ Item {
             event.accepted = false
         } else if (handlesBack) {
             backRequested()
-        } else if (stack && stack.depth > 1 && StackView.index === stack.depth - 1) {
+        } else if (stack && stack.depth > 1 && T.StackView.index === stack.depth - 1) {
             dismiss()
         } else {
             event.accepted = false
@@ -46,8 +46,8 @@ Item {
     function dismiss() {
         if (presentingSheet) {
             presentingSheet.dismiss()
-        } else if (stack && StackView.index > 0 && stack.get(StackView.index) === page) {
-            stack.popTo(stack.get(StackView.index - 1))
+        } else if (stack && T.StackView.index > 0 && stack.get(T.StackView.index) === page) {
+            stack.popTo(stack.get(T.StackView.index - 1))
         }
     }
 

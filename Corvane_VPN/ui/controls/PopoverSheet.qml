@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Corvane 1.0
 
@@ -20,7 +19,7 @@ import Corvane 1.0
 // by itself: Escape or a page's back button).
 // A sheet that is not closable (the consent sheet) closes only when its owner says so; Escape
 // does nothing.
-Popup {
+T.Popup {
     id: sheet
     property Component content
     property bool closable: true
@@ -48,7 +47,7 @@ Popup {
     modal: true
     dim: false
     focus: true
-    closePolicy: Popup.NoAutoClose
+    closePolicy: T.Popup.NoAutoClose
     visible: presented
     background: Rectangle { color: Theme.background }
 

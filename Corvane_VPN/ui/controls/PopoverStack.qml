@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 
 // A navigation stack: one per tab and one for the settings screen. The root page is made with
 // the stack (so each time its tab is selected, as the tab's content is loaded only while
@@ -18,27 +18,28 @@ import QtQuick.Controls.Basic
 //
 // A PopoverPage's back button pops it (stack.popPage()); `stack.popToRoot()` returns to the root.
 // A page reaches its stack as `StackView.view` (or PopoverPage.stack).
-StackView {
+T.StackView {
     id: stack
 
-    // Pushes a page made from `component` with `properties` set; returns the page. The keyboard
-    // focus moves to the new page (Tab then starts at its first control, Escape leaves it).
+    // Pushes a page made from `component` (a Component, or the address of a page's file) with
+    // `properties` set; returns the page. The keyboard focus moves to the new page (Tab then
+    // starts at its first control, Escape leaves it).
     function pushPage(component, properties) {
-        const page = push(component, properties || {}, StackView.Immediate)
+        const page = push(component, properties || {}, T.StackView.Immediate)
         if (page) page.forceActiveFocus()
         return page
     }
     // Pops the top page, if it is not the root; the focus returns to the page below.
     function popPage() {
-        if (depth > 1) pop(StackView.Immediate)
+        if (depth > 1) pop(T.StackView.Immediate)
         stack.focusCurrentPage()
     }
     // Pops every page above `item`, which becomes the top page.
     function popTo(item) {
-        if (item && currentItem !== item) pop(item, StackView.Immediate)
+        if (item && currentItem !== item) pop(item, T.StackView.Immediate)
     }
     function popToRoot() {
-        if (depth > 1) pop(null, StackView.Immediate)
+        if (depth > 1) pop(null, T.StackView.Immediate)
         stack.focusCurrentPage()
     }
     // Moves the keyboard focus to the top page when it was in the stack or is nowhere in view (a

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Corvane 1.0
 import Corvane.Controls
 
@@ -34,7 +34,7 @@ Rectangle {
         contentHeight: column.implicitHeight + 56
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+        T.ScrollBar.vertical: PopoverScrollBar { policy: T.ScrollBar.AlwaysOn }
 
         Column {
             id: column
@@ -46,13 +46,11 @@ Rectangle {
             Column {
                 width: parent.width
                 spacing: 12
-                Image {
+                // Drawn by us: the image cache would load every image-format plugin for it.
+                AssetImage {
                     width: 58
                     height: 58
-                    source: Theme.asset(Theme.logoAssetName)
-                    sourceSize.width: 116
-                    sourceSize.height: 116
-                    fillMode: Image.PreserveAspectFit
+                    name: Theme.logoAssetName
                 }
                 UiText {
                     objectName: "consentTitle"
