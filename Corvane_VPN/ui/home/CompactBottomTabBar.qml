@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Layouts
 import Corvane 1.0
 import Corvane.Controls
 
@@ -22,17 +21,16 @@ Rectangle {
         { tab: "me", title: "Me", symbol: "person.fill" }
     ]
 
-    RowLayout {
+    Row {
         anchors.fill: parent
-        spacing: 0
         Repeater {
             model: bar.tabs
             delegate: PlainButton {
                 id: tabButton
                 required property var modelData
                 objectName: "tab_" + modelData.tab
-                Layout.fillWidth: true
-                Layout.fillHeight: true
+                width: bar.width / bar.tabs.length
+                height: bar.height
                 readonly property color tint: bar.selectedTab === modelData.tab
                                               ? Theme.green : Theme.secondaryText
                 text: qsTr(modelData.title)

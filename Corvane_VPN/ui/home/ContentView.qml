@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Corvane 1.0
 import Corvane.Controls
 import Corvane.Account
@@ -29,18 +28,20 @@ Item {
         color: windowColor.a === 1 ? Qt.tint(windowColor, sheen) : sheen
     }
 
-    // Made only while presented: its illustration is not drawn at start-up for a prompt that
-    // most launches never show.
+    // Made only while presented, and loaded by address like the screens below: neither its file
+    // nor the layouts module it uses is read at start-up for a prompt that most launches never
+    // show.
     Loader {
+        id: updateLoader
         anchors.fill: parent
         active: root.showsPrompt
-        sourceComponent: Component {
-            MacAppUpdateAvailableView {
-                objectName: "updatePrompt"
-                onUpdate: Content.updateApp()
-                onDismiss: Content.dismissAppUpdate()
-            }
-        }
+        source: "qrc:/qt/qml/Corvane/Home/MacAppUpdateAvailableView.qml"
+        onLoaded: item.objectName = "updatePrompt"
+    }
+    Connections {
+        target: updateLoader.item as MacAppUpdateAvailableView
+        function onUpdate() { Content.updateApp() }
+        function onDismiss() { Content.dismissAppUpdate() }
     }
 
     Loader {
@@ -60,50 +61,56 @@ Item {
         anchors.fill: parent
         visible: root.showsTabs
 
-        ColumnLayout {
-            anchors.fill: parent
-            spacing: 0
+        Item {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: tabBar.top
 
-            Item {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-
-                Loader {
-                    anchors.fill: parent
-                    active: root.showsTabs && Content.selectedTab === "home"
-                    sourceComponent: Component {
-                        HomeView {
-                            objectName: "homeView"
-                            // The consent sheet hides it completely.
-                            popoverVisible: !Content.showVPNDataConsent
-                        }
+            Loader {
+                id: homeLoader
+                // Made first when the consent sheet is not over it (at a first launch, once the
+                // sheet has gone); from then on as the other tabs are.
+                property bool madeOnce: false
+                anchors.fill: parent
+                active: root.showsTabs && Content.selectedTab === "home"
+                        && (homeLoader.madeOnce || !Content.showVPNDataConsent)
+                onLoaded: homeLoader.madeOnce = true
+                sourceComponent: Component {
+                    HomeView {
+                        objectName: "homeView"
+                        // The consent sheet hides it completely.
+                        popoverVisible: !Content.showVPNDataConsent
                     }
                 }
-                Loader {
-                    anchors.fill: parent
-                    active: root.showsTabs && Content.selectedTab === "subscription"
-                    source: "qrc:/qt/qml/Corvane/Growth/SubscriptionView.qml"
-                    onLoaded: item.objectName = "subscriptionView"
-                }
-                Loader {
-                    anchors.fill: parent
-                    active: root.showsTabs && Content.selectedTab === "referral"
-                    source: "qrc:/qt/qml/Corvane/Growth/ReferralView.qml"
-                    onLoaded: item.objectName = "referralView"
-                }
-                Loader {
-                    anchors.fill: parent
-                    active: root.showsTabs && Content.selectedTab === "me"
-                    source: "qrc:/qt/qml/Corvane/Account/MeView.qml"
-                    onLoaded: item.objectName = "meView"
-                }
             }
-            CompactBottomTabBar {
-                objectName: "tabBar"
-                Layout.fillWidth: true
-                selectedTab: Content.selectedTab
-                onTabSelected: tab => Content.selectedTab = tab
+            Loader {
+                anchors.fill: parent
+                active: root.showsTabs && Content.selectedTab === "subscription"
+                source: "qrc:/qt/qml/Corvane/Growth/SubscriptionView.qml"
+                onLoaded: item.objectName = "subscriptionView"
             }
+            Loader {
+                anchors.fill: parent
+                active: root.showsTabs && Content.selectedTab === "referral"
+                source: "qrc:/qt/qml/Corvane/Growth/ReferralView.qml"
+                onLoaded: item.objectName = "referralView"
+            }
+            Loader {
+                anchors.fill: parent
+                active: root.showsTabs && Content.selectedTab === "me"
+                source: "qrc:/qt/qml/Corvane/Account/MeView.qml"
+                onLoaded: item.objectName = "meView"
+            }
+        }
+        CompactBottomTabBar {
+            id: tabBar
+            objectName: "tabBar"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            selectedTab: Content.selectedTab
+            onTabSelected: tab => Content.selectedTab = tab
         }
 
         CircleIconButton {

@@ -15,13 +15,16 @@ PopoverPage {
 
     readonly property var model: HomeScreens.createHome(home)
     readonly property var geometry: model.geometryFor(width, height)
+    // Pushed by address: the picker's file, and the types only it uses, are read at its first
+    // showing rather than at start-up.
+    readonly property url regionPickerUrl: "qrc:/qt/qml/Corvane/Home/RegionPickerView.qml"
 
     // The picker is pushed while the model asks for it, and popped when it no longer does.
     function followPicker() {
         if (!stack) return
         const pushed = stack.depth > 1
         if (model.showRegionPicker && !pushed) {
-            stack.pushPage(regionPicker, { homeModel: model })
+            stack.pushPage(regionPickerUrl, { homeModel: model })
         } else if (!model.showRegionPicker && pushed) {
             stack.popToRoot()
         }
@@ -29,10 +32,6 @@ PopoverPage {
     Connections {
         target: home.model
         function onChanged() { home.followPicker() }
-    }
-    Component {
-        id: regionPicker
-        RegionPickerView {}
     }
 
     Item {
