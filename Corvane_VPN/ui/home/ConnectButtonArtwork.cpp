@@ -243,6 +243,8 @@ double ConnectButtonArtwork::currentTime() const {
 void ConnectButtonArtwork::itemChange(ItemChange change, const ItemChangeData& value) {
   QQuickItem::itemChange(change, value);
   ticker_->itemChanged(change, value);
+  // Drawn once it shows (see updatePaintNode).
+  if (change == ItemVisibleHasChanged && value.boolValue) update();
 }
 
 void ConnectButtonArtwork::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
@@ -257,6 +259,8 @@ QSGNode* ConnectButtonArtwork::updatePaintNode(QSGNode* old, UpdatePaintNodeData
     delete old;
     return nullptr;
   }
+  // A hidden button (its screen under a sheet) draws no pictures until it shows again.
+  if (!isVisible()) return old;
   auto* node = static_cast<ArtworkNode*>(old);
   if (!node) node = new ArtworkNode(*win);
   const qreal ratio = win->effectiveDevicePixelRatio();
