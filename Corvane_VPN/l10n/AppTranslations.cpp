@@ -856,15 +856,7 @@ static_assert(std::size(kRows) == 252);
 AppTranslationTable buildTable() {
   AppTranslationTable table;
   table.reserve(std::size(kRows));
-  for (const AppTranslationRow& row : kRows) {
-    std::array<QString, kTranslatedLanguageCount> texts;
-    for (std::size_t i = 0; i < kTranslatedLanguageCount; ++i) {
-      if (row.translations[i] != nullptr) {
-        texts[i] = QString::fromUtf8(row.translations[i]);
-      }
-    }
-    table.insert(QString::fromUtf8(row.key), texts);
-  }
+  for (const AppTranslationRow& row : kRows) table.insert(QString::fromUtf8(row.key), &row);
   return table;
 }
 
@@ -875,6 +867,11 @@ std::span<const AppTranslationRow> appTranslationRows() { return kRows; }
 const AppTranslationTable& appTranslations() {
   static const AppTranslationTable table = buildTable();
   return table;
+}
+
+QString translationIn(const AppTranslationRow& row, AppLanguage language) {
+  const char* text = row.translations[translationIndex(language)];
+  return text != nullptr ? QString::fromUtf8(text) : QString();
 }
 
 }  // namespace corvane

@@ -27,11 +27,15 @@ struct AppTranslationRow {
 // The rows in their fixed order. Keys are unique and exactly as callers pass them.
 std::span<const AppTranslationRow> appTranslationRows();
 
-// Key -> translations indexed by translationIndex(); a null QString where the row has no text.
-using AppTranslationTable = QHash<QString, std::array<QString, kTranslatedLanguageCount>>;
+// Key -> its row. A row's texts stay UTF-8 until asked for: a process shows one language, and
+// holding every language as QString would keep some 100 KB no screen reads.
+using AppTranslationTable = QHash<QString, const AppTranslationRow*>;
 
 // Built from the rows on first use (concurrent first callers wait for that one build), read-only
 // afterwards, so lookups take no lock.
 const AppTranslationTable& appTranslations();
+
+// The row's text in `language` (not English); a null QString where the row has none.
+QString translationIn(const AppTranslationRow& row, AppLanguage language);
 
 }  // namespace corvane

@@ -6,16 +6,15 @@
 namespace corvane {
 
 QString localized(const QString& english) {
-  const AppTranslationTable& table = appTranslations();
-  const auto row = table.constFind(english);
-  if (row == table.constEnd()) {
+  const AppTranslationRow* row = appTranslations().value(english);
+  if (row == nullptr) {
     return english;
   }
   const AppLanguage language = currentAppLanguage();
   if (language == AppLanguage::english) {
     return english;
   }
-  const QString& text = (*row)[translationIndex(language)];
+  const QString text = translationIn(*row, language);
   return text.isNull() ? english : text;
 }
 

@@ -88,7 +88,7 @@ QString textOf(const FitRow& row, AppLanguage language) {
     const QString key = QString::fromUtf8(part);
     QString text = key;
     if (language != AppLanguage::english && table.contains(key)) {
-      const QString translated = table.value(key)[translationIndex(language)];
+      const QString translated = translationIn(*table.value(key), language);
       if (!translated.isNull()) {
         text = translated;
       }

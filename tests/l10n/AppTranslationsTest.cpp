@@ -78,8 +78,8 @@ TEST(AppTranslationsTest, TableInvariants) {
   // The lookup table holds exactly the rows.
   const AppTranslationTable& table = appTranslations();
   EXPECT_EQ(static_cast<std::size_t>(table.size()), kRowCount);
-  EXPECT_EQ(table.value(u"No rewards yet"_s)[translationIndex(AppLanguage::japanese)], QString());
-  EXPECT_EQ(table.value(u"Settings"_s)[translationIndex(AppLanguage::german)], u"Einstellungen"_s);
+  EXPECT_EQ(translationIn(*table.value(u"No rewards yet"_s), AppLanguage::japanese), QString());
+  EXPECT_EQ(translationIn(*table.value(u"Settings"_s), AppLanguage::german), u"Einstellungen"_s);
 }
 
 }  // namespace
