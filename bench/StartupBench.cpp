@@ -26,6 +26,7 @@
 #include "app/MacAppDelegate.h"
 #include "app/MacMenuBarController.h"
 #include "platform/FontWarmUp.h"
+#include "platform/HeapArenas.h"
 #include "platform/PopoverWindow.h"
 #include "ui/PopoverScreens.h"
 
@@ -39,6 +40,7 @@ constexpr int kChildTimeoutMs = 30'000;
 
 // The measured application: its own start, as main() does it.
 int runChild(int argc, char** argv, ChildMode mode, qint64 startNs) {
+  corvane::useOneHeapArena();
   QApplication app(argc, argv);
   corvane::FontWarmUp::start();
   corvane::MacAppDelegate delegate(corvane::MacAppState::Dependencies::forApplication(),
