@@ -111,6 +111,10 @@ int main(int argc, char* argv[]) {
                    (!vpn.isBusy() && vpn.hasErrorMessage());
           },
           60'000);
+      // Back at disconnected (a refused connect), the app refreshes the account; that request
+      // runs out before quitting, so that quitting leaves none of its work behind.
+      MacAppState& state = delegate.appState();
+      waitUntil([&] { return !session.isBootstrapping() && !state.isActivating(); }, 20'000);
     }
   } else if (finished && parser.isSet(observe)) {
     // The start-up activation still has requests out when the tunnel shows; it runs out first so
