@@ -68,14 +68,8 @@ Item {
             anchors.bottom: tabBar.top
 
             Loader {
-                id: homeLoader
-                // Made first when the consent sheet is not over it (at a first launch, once the
-                // sheet has gone); from then on as the other tabs are.
-                property bool madeOnce: false
                 anchors.fill: parent
                 active: root.showsTabs && Content.selectedTab === "home"
-                        && (homeLoader.madeOnce || !Content.showVPNDataConsent)
-                onLoaded: homeLoader.madeOnce = true
                 sourceComponent: Component {
                     HomeView {
                         objectName: "homeView"
