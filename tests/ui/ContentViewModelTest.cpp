@@ -302,6 +302,9 @@ TEST_F(ContentViewModelTest, RefreshTickBootstrapsOnlyWhenActiveSignedInAndIdle)
     test::runSync(model.refreshTick());
     EXPECT_EQ(requestsTo(kBootstrapPath) > 0, row.bootstraps) << name;
     backend.releaseHeld();
+    // The released sign-in goes on to load the devices and the referral overview; they run out
+    // before the next row (or the end of the test) starts.
+    ASSERT_TRUE(test::waitUntil([&] { return !session->isAuthenticating(); })) << name;
     settle(50);
     scene.setActive(true);
   }
