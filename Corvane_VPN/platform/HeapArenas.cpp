@@ -1,13 +1,11 @@
 #include "platform/HeapArenas.h"
 
-#if defined(__GLIBC__)
 #include <malloc.h>
-#endif
 
 namespace corvane {
 
 void useOneHeapArena() {
-#if defined(__GLIBC__)
+#if defined(M_ARENA_MAX)
   mallopt(M_ARENA_MAX, 1);
 #endif
 }

@@ -8,7 +8,8 @@ namespace corvane {
 // pages it once held, about 0.5 MB in all after start-up. The per-thread caches in front of the
 // heap keep small allocations free of its lock.
 //
-// Call first thing in main(), before any thread starts. Without glibc it does nothing.
+// Call first thing in main(), before any thread starts. With a C library that has no arenas it
+// does nothing.
 void useOneHeapArena();
 
 }  // namespace corvane
