@@ -1,5 +1,9 @@
 #include "l10n/AppTranslations.h"
 
+#include <atomic>
+#include <mutex>
+#include <vector>
+
 namespace corvane {
 
 namespace {
@@ -870,8 +874,29 @@ const AppTranslationTable& appTranslations() {
 }
 
 QString translationIn(const AppTranslationRow& row, AppLanguage language) {
-  const char* text = row.translations[translationIndex(language)];
-  return text != nullptr ? QString::fromUtf8(text) : QString();
+  // One language's texts by row, made on the first lookup in that language and kept for the
+  // life of the process; read-only once published, so lookups take no lock.
+  static std::array<std::atomic<const std::vector<QString>*>, kTranslatedLanguageCount> columns{};
+  static std::mutex building;
+  const std::size_t languageIndex = translationIndex(language);
+  const std::vector<QString>* column = columns[languageIndex].load(std::memory_order_acquire);
+  if (column == nullptr) {
+    const std::lock_guard lock(building);
+    column = columns[languageIndex].load(std::memory_order_relaxed);
+    if (column == nullptr) {
+      auto* made = new std::vector<QString>();
+      made->reserve(std::size(kRows));
+      for (const AppTranslationRow& each : kRows) {
+        const char* text = each.translations[languageIndex];
+        made->push_back(text != nullptr ? QString::fromUtf8(text) : QString());
+      }
+      columns[languageIndex].store(made, std::memory_order_release);
+      column = made;
+    }
+  }
+  const auto rowIndex = static_cast<std::size_t>(&row - std::data(kRows));
+  Q_ASSERT(rowIndex < std::size(kRows));
+  return (*column)[rowIndex];
 }
 
 }  // namespace corvane

@@ -27,15 +27,16 @@ struct AppTranslationRow {
 // The rows in their fixed order. Keys are unique and exactly as callers pass them.
 std::span<const AppTranslationRow> appTranslationRows();
 
-// Key -> its row. A row's texts stay UTF-8 until asked for: a process shows one language, and
-// holding every language as QString would keep some 100 KB no screen reads.
+// Key -> its row. The texts of a language are made as QStrings on the first lookup in it: a
+// process shows one language, and holding all six would keep some 100 KB no screen reads.
 using AppTranslationTable = QHash<QString, const AppTranslationRow*>;
 
 // Built from the rows on first use (concurrent first callers wait for that one build), read-only
 // afterwards, so lookups take no lock.
 const AppTranslationTable& appTranslations();
 
-// The row's text in `language` (not English); a null QString where the row has none.
+// The text of `row` (one of appTranslationRows()) in `language` (not English); a null QString
+// where the row has none.
 QString translationIn(const AppTranslationRow& row, AppLanguage language);
 
 }  // namespace corvane
