@@ -38,6 +38,8 @@ class UiTheme final : public QObject {
   Q_PROPERTY(QColor tertiaryText READ tertiaryText CONSTANT)
   Q_PROPERTY(QColor divider READ divider CONSTANT)
   Q_PROPERTY(QColor windowBackground READ windowBackground CONSTANT)
+  Q_PROPERTY(QColor scrollBar READ scrollBar CONSTANT)
+  Q_PROPERTY(QColor scrollBarPressed READ scrollBarPressed CONSTANT)
   Q_PROPERTY(QString logoAssetName READ logoAssetName CONSTANT)
 
  public:
@@ -70,6 +72,9 @@ class UiTheme final : public QObject {
   QColor tertiaryText() const;
   QColor divider() const;
   QColor windowBackground() const { return QColor(246, 247, 249); }
+  // A scroll bar's handle, at rest and pressed: the colours Qt Quick's Basic style gives it.
+  QColor scrollBar() const { return QColor(0xbd, 0xbd, 0xbd); }
+  QColor scrollBarPressed() const { return QColor(0x35, 0x36, 0x37); }
   QString logoAssetName() const;
 
   // The address of one of our images by its asset name ("LogoBlackGreen").

@@ -1,10 +1,11 @@
 import QtQuick
 import QtQuick.Templates as T
+import Corvane 1.0
 
 // The scroll bar of a Flickable shown in the first frame (the consent sheet): drawn here on the
 // templates alone, so that the start of the app loads no Controls style. It looks and behaves as
-// the Basic style's bar: a 6 px rounded handle in the palette's mid colour, at 75 % opacity while
-// shown, fading out after a pause once scrolling stops (always shown with AlwaysOn).
+// the Basic style's bar: a 6 px rounded handle in the Basic style's colours, at 75 % opacity
+// while shown, fading out after a pause once scrolling stops (always shown with AlwaysOn).
 //
 //   Flickable { T.ScrollBar.vertical: PopoverScrollBar { policy: T.ScrollBar.AlwaysOn } }
 T.ScrollBar {
@@ -22,7 +23,7 @@ T.ScrollBar {
         implicitWidth: control.interactive ? 6 : 2
         implicitHeight: control.interactive ? 6 : 2
         radius: width / 2
-        color: control.pressed ? control.palette.dark : control.palette.mid
+        color: control.pressed ? Theme.scrollBarPressed : Theme.scrollBar
         opacity: 0
 
         states: State {
