@@ -259,7 +259,7 @@ QSGNode* ConnectButtonArtwork::updatePaintNode(QSGNode* old, UpdatePaintNodeData
     delete old;
     return nullptr;
   }
-  // A hidden button (its screen under a sheet) draws no pictures until it shows again.
+  // A hidden button (its tab or screen not shown) draws no pictures until it shows again.
   if (!isVisible()) return old;
   auto* node = static_cast<ArtworkNode*>(old);
   if (!node) node = new ArtworkNode(*win);
