@@ -1,7 +1,4 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
@@ -115,18 +112,13 @@ TEST_F(QuicProbeTest, NobodyListeningGivesNone) {
 
 TEST_F(QuicProbeTest, ServerThatNeverAnswersGivesNoneAfterTheTimeOut) {
   // A bound UDP socket that reads nothing: no reply and no "port unreachable".
-  const int silent = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+  quint16 port = 0;
+  const int silent = QuicTestServer::bindLoopbackUdp(port);
   LinuxLatencyProbe probe({}, SystemClock::shared(), quicModule());
   QElapsedTimer timer;
   timer.start();
   const auto milliseconds = test::runSync(
-      probe.quicHandshakeTime(QStringLiteral("127.0.0.1"), ntohs(address.sin_port), kLoopback));
+      probe.quicHandshakeTime(QStringLiteral("127.0.0.1"), port, kLoopback));
   EXPECT_FALSE(milliseconds.has_value());
   EXPECT_GE(timer.elapsed(), 490);
   EXPECT_LT(timer.elapsed(), 5000);

@@ -41,6 +41,12 @@ QuicTestServer::~QuicTestServer() {
 bool QuicTestServer::isAvailable() { return QFile::exists(kServer); }
 
 quint16 QuicTestServer::freeUdpPort() {
+  quint16 port = 0;
+  ::close(bindLoopbackUdp(port));
+  return port;
+}
+
+int QuicTestServer::bindLoopbackUdp(quint16& port) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -48,8 +54,8 @@ quint16 QuicTestServer::freeUdpPort() {
   ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   socklen_t length = sizeof address;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
+  port = ntohs(address.sin_port);
+  return fd;
 }
 
 QByteArray QuicTestServer::log() {

@@ -19,6 +19,9 @@ class QuicTestServer final {
   static bool isAvailable();
   // A free UDP port on 127.0.0.1 (free at the moment of asking).
   static quint16 freeUdpPort();
+  // A UDP socket bound to 127.0.0.1 on a port of the system's choice, written to `port`; the
+  // caller closes it.
+  static int bindLoopbackUdp(quint16& port);
 
   bool started() const { return started_; }
   quint16 port() const { return port_; }
