@@ -141,11 +141,6 @@ TEST_F(ContentViewTest, RefreshTickBootstrapsOnlyWhenActiveSignedInAndIdle) {
     backend.setReply(kBootstrapPath,
                      test::ScriptedReply::json(
                          200, row.signedIn ? test::signedInJson() : test::guestBootstrapJson()));
-    if (row.authenticating) {
-      backend.queueReply(test::kSignInPath, test::ScriptedReply::held(200, test::signedInJson()));
-      detach(session->authenticate(QStringLiteral("alice"), QStringLiteral("pw"), true));
-      ASSERT_TRUE(test::waitUntil([&] { return backend.heldCount() == 1; })) << row.name;
-    }
     scene.setActive(row.active);
 
     {
@@ -160,6 +155,13 @@ TEST_F(ContentViewTest, RefreshTickBootstrapsOnlyWhenActiveSignedInAndIdle) {
       ASSERT_TRUE(test::waitUntil([&] { return finishedActivations > finishedBefore; }))
           << row.name;
       rowScreen.settle(200);
+      // A second sign-in whose answer is held through the counted ticks. Started only now: held
+      // through a start-up slowed by a loaded machine, it would run into the request time-out.
+      if (row.authenticating) {
+        backend.queueReply(test::kSignInPath, test::ScriptedReply::held(200, test::signedInJson()));
+        detach(session->authenticate(QStringLiteral("alice"), QStringLiteral("pw"), true));
+        ASSERT_TRUE(test::waitUntil([&] { return backend.heldCount() == 1; })) << row.name;
+      }
       backend.clearRequests();
       rowScreen.settle(200);
       EXPECT_EQ(requestsTo(kBootstrapPath) > 0, row.bootstraps) << row.name;
