@@ -3,20 +3,25 @@ import Corvane 1.0
 import Corvane.Controls
 import Corvane.Account
 
-// The root of the popover: the update prompt, the settings screen, or the four tabs with the
-// tab bar and the settings button; above them the consent sheet and the one alert host. All
-// decisions live in the `Content` view model.
+// The root of the popover: the update prompt, the settings screen, or the four tabs (TabsView);
+// above them the consent sheet and the one alert host. All decisions live in the `Content` view
+// model.
 //
-// Only what is shown exists: a tab's screen is loaded while its tab is selected and the tabs are
-// shown, the settings screen while it is open. Leaving either destroys its pages and their view
-// models, so each visit starts afresh. The screens other than Home are loaded by address, so that
-// their files are read and compiled at their first showing, not at start-up.
+// Only what is shown exists: the settings screen while it is open (leaving it destroys its pages
+// and view models, so each visit starts afresh), a tab's screen while its tab is selected and the
+// tabs are shown. The screens are loaded by address, so that their files are read and compiled at
+// their first showing, not at start-up.
 Item {
     id: root
 
     readonly property bool showsPrompt: Content.hasPresentedAppUpdate
     readonly property bool showsSettings: !showsPrompt && Content.showSettings
     readonly property bool showsTabs: !showsPrompt && !Content.showSettings
+
+    // Without consent the consent sheet opens over the whole popover as it first shows, so until
+    // it first closes the tabs behind it are not made: a first launch builds the sheet alone.
+    // Consent is never taken back, so once made the tabs stay and are only hidden.
+    property bool awaitsFirstConsentAnswer: !Content.hasAcceptedVPNDataConsent
 
     Rectangle {
         readonly property color sheen: Qt.rgba(1, 1, 1, 0.78)
@@ -56,70 +61,18 @@ Item {
         function onClose() { Content.closeSettings() }
     }
 
-    Item {
-        objectName: "tabs"
+    Connections {
+        target: Content
+        function onShowVPNDataConsentChanged() {
+            if (!Content.showVPNDataConsent) root.awaitsFirstConsentAnswer = false
+        }
+    }
+    Loader {
         anchors.fill: parent
+        active: !root.awaitsFirstConsentAnswer
         visible: root.showsTabs
-
-        Item {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.top: parent.top
-            anchors.bottom: tabBar.top
-
-            Loader {
-                anchors.fill: parent
-                active: root.showsTabs && Content.selectedTab === "home"
-                sourceComponent: Component {
-                    HomeView {
-                        objectName: "homeView"
-                        // The consent sheet hides it completely.
-                        popoverVisible: !Content.showVPNDataConsent
-                    }
-                }
-            }
-            Loader {
-                anchors.fill: parent
-                active: root.showsTabs && Content.selectedTab === "subscription"
-                source: "qrc:/qt/qml/Corvane/Growth/SubscriptionView.qml"
-                onLoaded: item.objectName = "subscriptionView"
-            }
-            Loader {
-                anchors.fill: parent
-                active: root.showsTabs && Content.selectedTab === "referral"
-                source: "qrc:/qt/qml/Corvane/Growth/ReferralView.qml"
-                onLoaded: item.objectName = "referralView"
-            }
-            Loader {
-                anchors.fill: parent
-                active: root.showsTabs && Content.selectedTab === "me"
-                source: "qrc:/qt/qml/Corvane/Account/MeView.qml"
-                onLoaded: item.objectName = "meView"
-            }
-        }
-        CompactBottomTabBar {
-            id: tabBar
-            objectName: "tabBar"
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            selectedTab: Content.selectedTab
-            onTabSelected: tab => Content.selectedTab = tab
-        }
-
-        CircleIconButton {
-            objectName: "settingsButton"
-            anchors.top: parent.top
-            anchors.right: parent.right
-            anchors.topMargin: 7
-            anchors.rightMargin: 9
-            symbol: "gearshape"
-            weight: Font.DemiBold
-            side: 28
-            color: Theme.primaryText
-            accessibleName: qsTr("Settings")
-            onClicked: Content.openSettings()
-        }
+        source: "qrc:/qt/qml/Corvane/Home/TabsView.qml"
+        onLoaded: item.objectName = "tabs"
     }
 
     // Made anew at each presentation; only its two buttons close it.
