@@ -10,6 +10,7 @@
 #include "ui/AlertCenter.h"
 #include "ui/QmlSingletons.h"
 #include "ui/ControlAccessible.h"
+#include "ui/FramePresented.h"
 #include "ui/UiTheme.h"
 #include "ui/account/AccountScreens.h"
 #include "ui/growth/GrowthScreens.h"
@@ -40,6 +41,11 @@ void prepareEngine(QQmlEngine& engine) {
   if (engine.importPathList().contains(path)) return;
   engine.addImportPath(path);
   ControlAccessible::install();
+  static const bool registered = [] {
+    qmlRegisterType<FramePresented>("Corvane", 1, 0, "FramePresented");
+    return true;
+  }();
+  Q_UNUSED(registered);
   registerHomeQmlTypes();
   registerGrowthQmlTypes();
   // Every popover has an alert host; exposeModels may give the engine another center.

@@ -35,10 +35,13 @@ class ContentViewTest : public test::ContentFixture {
     return item ? item->property("text").toString() : QString();
   }
 
-  // Scrolls the consent sheet to its end, where the buttons are.
+  // Scrolls the consent sheet to its end, where the buttons are, once it is made (after the
+  // sheet's first frame) and laid out.
   void scrollConsentToEnd() {
     QQuickItem* scroll = screen.find(QStringLiteral("consentScroll"));
     ASSERT_TRUE(scroll);
+    ASSERT_TRUE(test::waitUntil([&] { return screen.find(QStringLiteral("consentDecline")); }));
+    screen.settle();
     const qreal end = scroll->property("contentHeight").toReal() - scroll->height();
     scroll->setProperty("contentY", std::max<qreal>(0, end));
     screen.settle();

@@ -327,8 +327,17 @@ class Driver final {
     waitVisible(objectName);
     QQuickItem* item = flickableIn(find(objectName));
     if (!item) throw StepFailed("nothing to scroll in " + objectName.toStdString());
-    waitUntil([&] { return item->property("contentHeight").toReal() > item->height(); },
-              objectName + " to have something to scroll");
+    // What a screen makes after its first frame (the consent sheet's end) grows the content for
+    // a frame or two: the end is taken once the height holds between two looks.
+    qreal seen = -1;
+    waitUntil(
+        [&] {
+          const qreal height = item->property("contentHeight").toReal();
+          const bool settled = height == seen && height > item->height();
+          seen = height;
+          return settled;
+        },
+        objectName + " to have something to scroll", 50);
     item->setProperty("contentY", item->property("contentHeight").toReal() - item->height());
   }
 

@@ -15,6 +15,11 @@ Rectangle {
 
     Keys.onEscapePressed: event => event.accepted = true
 
+    FramePresented {
+        id: firstFrame
+        item: sheet
+    }
+
     // Clicks never reach the screen under the sheet.
     MouseArea {
         anchors.fill: parent
@@ -84,89 +89,18 @@ Rectangle {
                            "IP address and approximate country from API requests",
                            "VPN region/node selection, connection status, timestamps, latency, and bandwidth usage"]
                 }
-                ConsentSection {
+                // Everything under the first section lies below the sheet's first screen, so it is
+                // made once the sheet has been on screen for a frame (and read and compiled then).
+                Loader {
+                    id: end
                     width: parent.width
-                    title: "How we use this data"
-                    rows: ["Provide VPN connectivity",
-                           "Manage subscriptions and device limits",
-                           "Prevent abuse",
-                           "Monitor connection quality",
-                           "Troubleshoot service issues"]
+                    active: firstFrame.presented
+                    source: "qrc:/qt/qml/Corvane/Home/VPNDataConsentEnd.qml"
                 }
-                ConsentSection {
-                    width: parent.width
-                    title: "Our commitment"
-                    rows: ["We do not sell user data.",
-                           "We do not use browsing activity for advertising or profiling.",
-                           "We do not store browsing history, full URLs, packet payloads, message contents, or app traffic contents."]
-                }
-            }
-
-            PlainButton {
-                objectName: "consentPrivacyLink"
-                text: qsTr("Privacy Policy")
-                onClicked: Content.openPrivacyPolicy()
-                accessibleRole: Accessible.Link
-                width: link.implicitWidth
-                height: link.implicitHeight
-                Row {
-                    id: link
-                    spacing: 5
-                    Icon {
-                        symbol: "lock"
-                        size: Theme.subheadline
-                        weight: Font.DemiBold
-                        color: Theme.green
-                    }
-                    UiText {
-                        text: qsTr("Privacy Policy")
-                        textFormat: Text.PlainText
-                        font.pixelSize: Theme.subheadline
-                        font.weight: Font.DemiBold
-                        color: Theme.green
-                        Accessible.ignored: true
-                    }
-                }
-            }
-
-            Column {
-                width: parent.width
-                spacing: 12
-                topPadding: 4
-
-                PlainButton {
-                    objectName: "consentAgree"
-                    text: qsTr("Agree and Continue")
-                    onClicked: sheet.agree()
-                    width: parent.width
-                    height: Math.max(52, agreeLabel.implicitHeight + 16)
-                    focusRadius: 10
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: 8
-                        color: Theme.green
-                    }
-                    UiText {
-                        id: agreeLabel
-                        anchors.centerIn: parent
-                        width: parent.width - 16
-                        horizontalAlignment: Text.AlignHCenter
-                        text: qsTr("Agree and Continue")
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: Theme.headline
-                        font.weight: Font.Bold
-                        color: "white"
-                        Accessible.ignored: true
-                    }
-                }
-                TextButton {
-                    objectName: "consentDecline"
-                    text: qsTr("Decline")
-                    onClicked: sheet.decline()
-                    width: parent.width
-                    height: Math.max(44, implicitHeight + 12)
-                    color: Theme.red
+                Connections {
+                    target: end.item as VPNDataConsentEnd
+                    function onAgree() { sheet.agree() }
+                    function onDecline() { sheet.decline() }
                 }
             }
         }

@@ -10,6 +10,7 @@
 #include "session/AppSession.h"
 #include "tunnel/VPNController.h"
 #include "ui/AlertCenter.h"
+#include "ui/FramePresented.h"
 #include "ui/UiTheme.h"
 #include "ui/account/AccountScreens.h"
 #include "ui/growth/GrowthScreens.h"
@@ -21,10 +22,11 @@
 #include "ui/home/HomeScreens.h"
 
 // The module "Corvane 1.0" as the QML tools see it. The product registers these objects at run
-// time, per engine (QmlScreens::exposeModels, registerHomeQmlTypes, registerGrowthQmlTypes),
-// which qmllint cannot see; these declarations give it the same names with their types, so that
-// it can check every property and method a screen uses. Built only into the description the tools
-// read, never into the product: the `create` functions are declared and never defined.
+// time, per engine (QmlScreens::prepareEngine and exposeModels, registerHomeQmlTypes,
+// registerGrowthQmlTypes), which qmllint cannot see; these declarations give it the same names
+// with their types, so that it can check every property and method a screen uses. Built only
+// into the description the tools read, never into the product: the `create` functions are
+// declared and never defined.
 //
 // A singleton or drawn item registered there is added here too.
 namespace corvane::qmltypes {
@@ -168,6 +170,12 @@ struct AssetImageItem {
   Q_GADGET
   QML_FOREIGN(corvane::AssetImage)
   QML_NAMED_ELEMENT(AssetImage)
+};
+
+struct FramePresentedObject {
+  Q_GADGET
+  QML_FOREIGN(corvane::FramePresented)
+  QML_NAMED_ELEMENT(FramePresented)
 };
 
 }  // namespace corvane::qmltypes
