@@ -111,7 +111,9 @@ int runRectangle(int argc, char** argv) {
 }
 
 // The application as it starts: the popover opens as a window (no status area offscreen). With
-// the consent given Home is on top, otherwise the consent sheet covers it.
+// the consent given Home is on top, otherwise the consent sheet covers it: as after a "Decline"
+// (a first launch makes nothing under the sheet), the sheet is declined and the popover shown
+// again, which opens the sheet over Home.
 int runApplication(int argc, char** argv, bool consentGiven) {
   QApplication app(argc, argv);
   {
@@ -125,7 +127,14 @@ int runApplication(int argc, char** argv, bool consentGiven) {
   delegate.applicationDidFinishLaunching();
   QQuickView* view = delegate.popover();
   if (!view) return 1;
-  if (!view->isVisible()) delegate.menuBarController()->popover().showAsWindow();
+  corvane::PopoverWindow& popover = delegate.menuBarController()->popover();
+  if (!view->isVisible()) popover.showAsWindow();
+  if (!consentGiven) {
+    QObject* sheet = view->contentItem()->findChild<QQuickItem*>(QStringLiteral("consentSheet"));
+    if (!sheet || !QMetaObject::invokeMethod(sheet, "decline")) return 1;
+    popover.close();
+    popover.showAsWindow();
+  }
   measureWhen(view, [view, consentGiven] {
     if (!view->isVisible() || !effectivelyVisible(view, "connectArtwork")) return false;
     return effectivelyVisible(view, "consentSheet") != consentGiven;
