@@ -3,7 +3,6 @@
 
 #include "app/MacAppDelegate.h"
 #include "platform/FontWarmUp.h"
-#include "platform/HeapArenas.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "support/AppPaths.h"
@@ -11,7 +10,6 @@
 #include "ui/PopoverScreens.h"
 
 int main(int argc, char* argv[]) {
-  corvane::useOneHeapArena();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Corvane VPN"));
   QApplication::setApplicationVersion(QString::fromLatin1(corvane::build::kAppVersion));

@@ -26,7 +26,6 @@
 #include "app/MacAppDelegate.h"
 #include "app/MacMenuBarController.h"
 #include "platform/FontWarmUp.h"
-#include "platform/HeapArenas.h"
 #include "platform/PopoverWindow.h"
 #include "ui/PopoverScreens.h"
 
@@ -35,12 +34,13 @@ namespace {
 using corvane::bench::ChildMode;
 using corvane::bench::monotonicNs;
 
-constexpr int kFrameRuns = 9;
+// First frames wander by a third from run to run on a loaded or virtual machine; 25 pairs keep
+// the ratio of the medians steadier between runs than 9 did.
+constexpr int kFrameRuns = 25;
 constexpr int kChildTimeoutMs = 30'000;
 
 // The measured application: its own start, as main() does it.
 int runChild(int argc, char** argv, ChildMode mode, qint64 startNs) {
-  corvane::useOneHeapArena();
   QApplication app(argc, argv);
   corvane::FontWarmUp::start();
   corvane::MacAppDelegate delegate(corvane::MacAppState::Dependencies::forApplication(),
