@@ -7,8 +7,6 @@ namespace corvane {
 
 FramePresented::FramePresented(QObject* parent) : QObject(parent) {}
 
-FramePresented::~FramePresented() { stopFollowing(); }
-
 QQuickItem* FramePresented::item() const { return item_.data(); }
 
 void FramePresented::setItem(QQuickItem* item) {

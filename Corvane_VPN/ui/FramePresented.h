@@ -24,7 +24,6 @@ class FramePresented : public QObject {
 
  public:
   explicit FramePresented(QObject* parent = nullptr);
-  ~FramePresented() override;
   Q_DISABLE_COPY_MOVE(FramePresented)
 
   QQuickItem* item() const;

@@ -17,7 +17,7 @@ import QtQuick.Templates as T
 //   ... stack.pushPage(forgotPage, { prefilledEmail: model.email })
 //
 // A PopoverPage's back button pops it (stack.popPage()); `stack.popToRoot()` returns to the root.
-// A page reaches its stack as `StackView.view` (or PopoverPage.stack).
+// A page reaches its stack as `T.StackView.view` (or PopoverPage.stack).
 T.StackView {
     id: stack
 
