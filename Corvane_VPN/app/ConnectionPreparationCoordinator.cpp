@@ -1,5 +1,6 @@
 #include "app/ConnectionPreparationCoordinator.h"
 
+#include "routes/RouteList.h"
 #include "routes/RouteStore.h"
 #include "session/AppSession.h"
 #include "support/Detach.h"
@@ -55,8 +56,7 @@ QCoro::Task<QList<VPNRoute>> ConnectionPreparationCoordinator::loadRefreshedRout
 
 QCoro::Task<QList<VPNRoute>> ConnectionPreparationCoordinator::refreshNodes(
     QPointer<ConnectionPreparationCoordinator> self, QPointer<AppSession> session) {
-  QList<VPNRoute> routes;
-  if (session) routes = co_await session->refreshNodesConfig();
+  QList<VPNRoute> routes = co_await RouteList::refreshedRoutes(session);
   // Kept by the flight itself: a caller arriving after the flight ends finds the list.
   if (self && !self->refreshedRoutes_) self->refreshedRoutes_ = routes;
   co_return routes;

@@ -6,8 +6,8 @@
 #include "app/AppSettings.h"
 #include "app/ConnectionPreparationCoordinator.h"
 #include "app/ControllerTunnelFlows.h"
-#include "l10n/Localization.h"
 #include "app/TunnelFlows.h"
+#include "l10n/Localization.h"
 #include "platform/JsonTunnelProfileStore.h"
 #include "platform/LibsecretSecretStore.h"
 #include "platform/LinuxHardwareIdentity.h"
@@ -19,6 +19,7 @@
 #include "platform/UrlOpener.h"
 #include "routes/DirectLatencyNetwork.h"
 #include "routes/NetworkLatencyMeasurer.h"
+#include "routes/RouteList.h"
 #include "routes/RouteStore.h"
 #include "routes/TunnelLatencyClient.h"
 #include "session/AppSession.h"
@@ -69,7 +70,8 @@ MacAppState::Dependencies MacAppState::Dependencies::forApplication() {
   deps.installer = std::make_shared<MacSystemExtensionInstaller>(
       *deps.extensionManager, *deps.urlOpener, &MacSystemExtensionInstaller::runsFromInstallPrefix);
   deps.tunnelFlows = std::make_shared<ControllerTunnelFlows>();
-  // Like the system with a packet-tunnel extension, a start finds the provider running or starts it.
+  // Like the system with a packet-tunnel extension, a start finds the provider running or starts
+  // it.
   deps.profileStore = std::make_shared<JsonTunnelProfileStore>(
       AppPaths::vpnProfilesFile(), AppPaths::providerRuntimeDirectory(),
       std::make_shared<ProcessTunnelProviderLauncher>(
@@ -129,7 +131,7 @@ QCoro::Task<void> MacAppState::activateIfNeeded() {
   const std::shared_ptr<TunnelFlows> flows = dependencies_.tunnelFlows;
   TunnelFlows& tunnel = *flows;
 
-  const QList<VPNRoute> cachedRoutes = appSession_->availableRoutes();
+  const QList<VPNRoute> cachedRoutes = RouteList::availableRoutes(appSession_->nodesConfig());
   if (!cachedRoutes.isEmpty()) routeStore_->applyRefreshedRoutes(cachedRoutes);
 
   const std::optional<SavedProfileSelection> saved = co_await tunnel.loadSavedProfileState(*vpn_);

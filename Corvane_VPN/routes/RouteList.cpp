@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include "session/AppSession.h"
+
 namespace corvane::RouteList {
 
 namespace {
@@ -90,6 +92,13 @@ QList<VPNRoute> availableRoutes(const std::optional<NodesConfigResponse>& config
     }
   }
   return routes;
+}
+
+QCoro::Task<QList<VPNRoute>> refreshedRoutes(QPointer<AppSession> session) {
+  if (!session) co_return {};
+  co_await session->refreshNodesConfig();
+  if (!session) co_return {};
+  co_return availableRoutes(session->nodesConfig());
 }
 
 }  // namespace corvane::RouteList

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "platform/SystemLog.h"
+#include "platform/TunnelIdentifiers.h"
 #include "platform/TunnelProfileStore.h"
 #include "platform/TunnelSession.h"
-#include "tunnel/TunnelIdentifiers.h"
 
 namespace corvane {
 

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "l10n/Localization.h"
-#include "routes/RouteList.h"
 #include "session/AppSessionError.h"
 #include "session/AppVersion.h"
 #include "session/NetworkError.h"
@@ -255,10 +254,6 @@ std::optional<AppPlan> AppSession::freePlan() const {
     if (plan.code == kFree) return plan;
   }
   return std::nullopt;
-}
-
-QList<VPNRoute> AppSession::availableRoutes() const {
-  return RouteList::availableRoutes(nodesConfig_);
 }
 
 // MARK: - Auth session and local state
@@ -734,7 +729,7 @@ QCoro::Task<void> AppSession::loadPlansConfig() {
   }
 }
 
-QCoro::Task<QList<VPNRoute>> AppSession::refreshNodesConfig() {
+QCoro::Task<void> AppSession::refreshNodesConfig() {
   try {
     const QString tier = QStringLiteral("all");
     NodesConfigResponse fetched = co_await api_->fetchNodes(tier);
@@ -744,7 +739,6 @@ QCoro::Task<QList<VPNRoute>> AppSession::refreshNodesConfig() {
   } catch (const std::exception& error) {
     assign(appConfigError_, std::optional(userFacingMessage(error)));
   }
-  co_return availableRoutes();
 }
 
 }  // namespace corvane

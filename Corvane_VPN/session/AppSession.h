@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 
-#include "routes/VPNRoute.h"
 #include "session/AccountPasswordStore.h"
 #include "session/AccountTypes.h"
 #include "session/AppConfigTypes.h"
@@ -128,7 +127,6 @@ class AppSession final : public QObject {
   QString remainingTimeText() const;
   QList<AppPlan> purchasablePlans() const;
   std::optional<AppPlan> freePlan() const;
-  QList<VPNRoute> availableRoutes() const;
 
   // Synchronous state changes; none touches the network.
   void applyAuthSession(const std::optional<AuthSessionResponse>& response);
@@ -159,7 +157,9 @@ class AppSession final : public QObject {
 
   // Plans and nodes.
   QCoro::Task<void> loadPlansConfig();
-  QCoro::Task<QList<VPNRoute>> refreshNodesConfig();
+  // Fetches the nodes of every tier and keeps them; on failure the held ones stay and the error
+  // is published. Never fails.
+  QCoro::Task<void> refreshNodesConfig();
 
   static QString pendingSignOutKey(const QString& deviceID);
   static constexpr int kReferralHistoryPageSize = 20;

@@ -6,11 +6,11 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
-#include "platform/UrlOpener.h"
 #include "platform/InstallLocation.h"
+#include "platform/TunnelIdentifiers.h"
+#include "platform/UrlOpener.h"
 #include "support/BuildConfig.h"
 #include "tunnel/MacSystemExtensionActivationError.h"
-#include "tunnel/TunnelIdentifiers.h"
 
 namespace corvane {
 

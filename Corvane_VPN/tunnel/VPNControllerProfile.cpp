@@ -1,7 +1,7 @@
 // VPNController: finding the one VPN profile of the tunnel provider and telling a current one
 // from a stale one.
 
-#include "tunnel/TunnelIdentifiers.h"
+#include "platform/TunnelIdentifiers.h"
 #include "tunnel/VPNController.h"
 #include "tunnel/VPNError.h"
 

@@ -1,10 +1,10 @@
 // VPNController: the route of the coming connection as the profile keeps it,
 // and the saved selection read back from it at launch.
 
+#include "platform/TunnelIdentifiers.h"
 #include "routes/RouteSelectionMode.h"
 #include "routes/VPNRoute.h"
 #include "tunnel/DiagnosticsLog.h"
-#include "tunnel/TunnelIdentifiers.h"
 #include "tunnel/VPNController.h"
 #include "tunnel/VPNError.h"
 

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "l10n/AppLanguage.h"
 #include "app/ConnectionPreparationCoordinator.h"
 #include "app/MacAppState.h"
+#include "l10n/AppLanguage.h"
+#include "routes/RouteList.h"
 #include "routes/RouteStore.h"
 #include "session/AppSession.h"
 #include "support/AppStateHarness.h"
@@ -78,7 +79,7 @@ TEST_F(ConnectionPreparationCoordinatorTest, AutomaticWithoutRoutesWaitsForTheRe
 }
 
 TEST_F(ConnectionPreparationCoordinatorTest, AutomaticWithRoutesRefreshesInTheBackground) {
-  routes().applyRefreshedRoutes(test::runSync(session().refreshNodesConfig()));
+  routes().applyRefreshedRoutes(test::runSync(RouteList::refreshedRoutes(&session())));
   ASSERT_FALSE(routes().eligibleRoutes(false).isEmpty());
   harness_.backend.clearRequests();
   harness_.holdAnswers = true;
@@ -118,7 +119,7 @@ TEST_F(ConnectionPreparationCoordinatorTest,
 }
 
 TEST_F(ConnectionPreparationCoordinatorTest, RefusedSpeedTestStillCountsAsPrepared) {
-  routes().applyRefreshedRoutes(test::runSync(session().refreshNodesConfig()));
+  routes().applyRefreshedRoutes(test::runSync(RouteList::refreshedRoutes(&session())));
   auto test = routes().startSpeedTest(false);
   ASSERT_TRUE(test.has_value());
   test::runSync([](RouteStore::SpeedTestFuture f) -> QCoro::Task<void> { co_await f; }(*test));

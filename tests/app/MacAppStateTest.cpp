@@ -3,11 +3,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "l10n/AppLanguage.h"
 #include "app/AppSettings.h"
 #include "app/ConnectionPreparationCoordinator.h"
-#include "l10n/Localization.h"
 #include "app/MacAppState.h"
+#include "l10n/AppLanguage.h"
+#include "l10n/Localization.h"
+#include "routes/RouteList.h"
 #include "routes/RouteStore.h"
 #include "session/AppSession.h"
 #include "support/AppStateHarness.h"
@@ -299,7 +300,7 @@ TEST_F(MacAppStateTest, ToggleTable) {
       harness.bootstrapFailure = std::pair(403, QStringLiteral("device_blocked"));
     if (row.mode == M) {
       state->routeStore().applyRefreshedRoutes(
-          test::runSync(state->appSession().refreshNodesConfig()));
+          test::runSync(RouteList::refreshedRoutes(&state->appSession())));
     }
     state->routeStore().setSelectionMode(row.mode);
     if (row.start == Start::busy) state->vpn().beginTransition();

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "platform/TunnelIdentifiers.h"
 #include "routes/DirectLatencyNetwork.h"
 #include "routes/NetworkLatencyMeasurer.h"
 #include "routes/RouteStore.h"
@@ -18,7 +19,6 @@
 #include "support/FakeTunnelSession.h"
 #include "support/Preferences.h"
 #include "support/RunSync.h"
-#include "tunnel/TunnelIdentifiers.h"
 
 namespace corvane {
 namespace {

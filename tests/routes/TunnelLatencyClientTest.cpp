@@ -7,12 +7,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include "platform/TunnelIdentifiers.h"
 #include "routes/TunnelLatencyClient.h"
 #include "support/FakeTunnelProfileStore.h"
 #include "support/FakeTunnelSession.h"
 #include "support/RunSync.h"
 #include "support/SystemLogCapture.h"
-#include "tunnel/TunnelIdentifiers.h"
 
 using namespace corvane;
 using namespace std::chrono_literals;

@@ -568,7 +568,7 @@ TEST_F(AppSessionTest, PlansWithAnUnchangedVersionAreNotPublished) {
   EXPECT_EQ(session->plansConfig()->version, QStringLiteral("v2"));
 }
 
-TEST_F(AppSessionTest, StalledNodesKeepThePreviousRoutesAndShowTheTimeout) {
+TEST_F(AppSessionTest, StalledNodesKeepThePreviousNodesAndShowTheTimeout) {
   setCurrentAppLanguage(AppLanguage::english);
   const QJsonObject node{
       {"id", "n1"},     {"name", "Tokyo 1"}, {"protocol", "vless"},  {"host", "1.2.3.4"},
@@ -579,11 +579,14 @@ TEST_F(AppSessionTest, StalledNodesKeepThePreviousRoutesAndShowTheTimeout) {
       ScriptedReply::json(200, QJsonObject{{"ok", true}, {"nodes", QJsonArray{node}}}));
   backend_.queueReply(QStringLiteral("/v1/nodes"), ScriptedReply::silent());
   auto session = makeSession();
-  const QList<VPNRoute> first = test::runSync(session->refreshNodesConfig());
+  test::runSync(session->refreshNodesConfig());
+  const std::optional<NodesConfigResponse> first = session->nodesConfig();
   ASSERT_FALSE(session->appConfigError()) << session->appConfigError()->toStdString();
-  const QList<VPNRoute> second = test::runSync(session->refreshNodesConfig());
+  test::runSync(session->refreshNodesConfig());
+  const std::optional<NodesConfigResponse> second = session->nodesConfig();
   EXPECT_EQ(backend_.requestsTo(QStringLiteral("/v1/nodes"))[0].query, QStringLiteral("tier=all"));
-  EXPECT_FALSE(first.isEmpty());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->nodes.size(), 1);
   EXPECT_EQ(second, first);
   EXPECT_EQ(session->appConfigError(), QStringLiteral("The request timed out. Please try again."));
 }
@@ -824,10 +827,9 @@ TEST_F(AppSessionTest, RemainingTimeReadsOnlyInternetDateTimes) {
     QTemporaryDir dir;
     Preferences prefs(dir.filePath(QStringLiteral("p.conf")));
     test::FakeSecretStore secrets;
-    const QString deviceID =
-        AppSession(std::make_unique<CorvaneAPI>(backend_.baseUrl(), &network_), secrets,
-                   hardware_, prefs, clock_)
-            .deviceID();
+    const QString deviceID = AppSession(std::make_unique<CorvaneAPI>(backend_.baseUrl(), &network_),
+                                        secrets, hardware_, prefs, clock_)
+                                 .deviceID();
     BootstrapCache(prefs).save(DeviceBootstrapResponse::fromJson(QJsonDocument(body).toJson()),
                                deviceID);
     AppSession session(std::make_unique<CorvaneAPI>(backend_.baseUrl(), &network_), secrets,

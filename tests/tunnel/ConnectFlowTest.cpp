@@ -14,6 +14,7 @@
 
 #include "l10n/AppLanguage.h"
 #include "platform/HardwareIdentity.h"
+#include "platform/TunnelIdentifiers.h"
 #include "routes/RouteStore.h"
 #include "routes/TunnelLatencyClient.h"
 #include "routes/VPNRoute.h"
@@ -28,7 +29,6 @@
 #include "support/Preferences.h"
 #include "support/RunSync.h"
 #include "tunnel/DiagnosticsLog.h"
-#include "tunnel/TunnelIdentifiers.h"
 #include "tunnel/VPNController.h"
 #include "tunnel/VPNError.h"
 

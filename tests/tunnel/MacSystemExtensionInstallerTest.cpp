@@ -6,11 +6,11 @@
 #include <QTemporaryDir>
 
 #include "platform/LinuxSystemExtensionManager.h"
+#include "platform/TunnelIdentifiers.h"
 #include "support/FakeSystemExtensionManager.h"
 #include "support/RunSync.h"
 #include "tunnel/MacSystemExtensionActivationError.h"
 #include "tunnel/MacSystemExtensionInstaller.h"
-#include "tunnel/TunnelIdentifiers.h"
 
 using namespace std::chrono_literals;
 

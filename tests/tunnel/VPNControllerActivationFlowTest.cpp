@@ -6,13 +6,13 @@
 
 #include "l10n/AppLanguage.h"
 #include "l10n/Localization.h"
+#include "platform/TunnelIdentifiers.h"
 #include "support/Clock.h"
 #include "support/FakeSystemExtensionManager.h"
 #include "support/FakeTunnelProfileStore.h"
 #include "support/RunSync.h"
 #include "tunnel/DiagnosticsLog.h"
 #include "tunnel/MacSystemExtensionInstaller.h"
-#include "tunnel/TunnelIdentifiers.h"
 #include "tunnel/VPNController.h"
 
 using namespace std::chrono_literals;

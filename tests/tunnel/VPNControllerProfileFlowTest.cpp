@@ -3,13 +3,13 @@
 #include <QTemporaryDir>
 
 #include "l10n/AppLanguage.h"
+#include "platform/TunnelIdentifiers.h"
 #include "routes/RouteSelectionMode.h"
 #include "routes/VPNRoute.h"
 #include "support/Clock.h"
 #include "support/FakeTunnelProfileStore.h"
 #include "support/RunSync.h"
 #include "tunnel/DiagnosticsLog.h"
-#include "tunnel/TunnelIdentifiers.h"
 #include "tunnel/VPNController.h"
 
 namespace corvane {

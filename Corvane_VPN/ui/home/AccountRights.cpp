@@ -1,5 +1,6 @@
 #include "ui/home/AccountRights.h"
 
+#include "routes/RouteList.h"
 #include "session/AppSession.h"
 
 namespace corvane {
@@ -11,7 +12,7 @@ AccountRights AccountRights::of(AppSession& session) {
   rights.canUseVPN = [s] { return s->canUseVPN(); };
   rights.hasProAccess = [s] { return s->hasProAccess(); };
   rights.accessBlockMessage = [s] { return s->accessBlockMessage(); };
-  rights.refreshNodes = [s] { return s->refreshNodesConfig(); };
+  rights.refreshNodes = [s] { return RouteList::refreshedRoutes(s); };
   rights.notifier = s;
   return rights;
 }

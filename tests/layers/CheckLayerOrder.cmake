@@ -1,0 +1,28 @@
+# Builds each probe of tests/layers: those in MUST_BUILD must compile, those in MUST_FAIL must be
+# refused with a missing header (any other failure is reported as such).
+set(status 0)
+foreach(probe ${MUST_BUILD})
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${probe}
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message("${probe}: a layer's own header does not compile:\n${output}")
+    set(status 1)
+  endif()
+endforeach()
+foreach(probe ${MUST_FAIL})
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${probe}
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(result EQUAL 0)
+    message("${probe}: an include against the layer order builds")
+    set(status 1)
+  elseif(NOT output MATCHES "No such file or directory")
+    message("${probe}: failed for another reason than the missing header:\n${output}")
+    set(status 1)
+  endif()
+endforeach()
+list(LENGTH MUST_BUILD built)
+list(LENGTH MUST_FAIL refused)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the layer order does not hold")
+endif()
+message("${built} layers see their own headers; ${refused} includes against the order are refused")
