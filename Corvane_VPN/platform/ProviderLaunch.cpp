@@ -1,0 +1,48 @@
+#include "platform/ProviderLaunch.h"
+
+namespace corvane {
+
+namespace {
+
+// How often the provider's socket is looked for: short enough that a start is handed over soon
+// after the provider serves, and each look is a single non-blocking connect.
+constexpr auto kPollInterval = std::chrono::milliseconds(10);
+
+}  // namespace
+
+ProviderLaunch::ProviderLaunch(Probe probe, std::chrono::milliseconds deadline, QObject* parent)
+    : QObject(parent), probe_(std::move(probe)) {
+  poll_.setInterval(kPollInterval);
+  connect(&poll_, &QTimer::timeout, this, &ProviderLaunch::poll);
+  deadline_.setSingleShot(true);
+  connect(&deadline_, &QTimer::timeout, this, [this] {
+    // A provider that comes up right at the deadline still counts.
+    if (probe_()) served_ = true;
+    finish();
+  });
+  poll_.start();
+  deadline_.start(deadline);
+}
+
+void ProviderLaunch::poll() {
+  if (!probe_()) return;
+  served_ = true;
+  finish();
+}
+
+void ProviderLaunch::abandon() {
+  if (finished_) return;
+  poll_.stop();
+  deadline_.stop();
+  QTimer::singleShot(0, this, &ProviderLaunch::finish);
+}
+
+void ProviderLaunch::finish() {
+  if (finished_) return;
+  finished_ = true;
+  poll_.stop();
+  deadline_.stop();
+  emit finished();
+}
+
+}  // namespace corvane
