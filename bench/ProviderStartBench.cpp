@@ -2,17 +2,23 @@
 // during a connect that has to start the tunnel provider: from the connect call until the tunnel
 // is up, with the backend on loopback answering at once, the profile store on disk and the
 // stand-in provider started on demand by the real launcher. A 1 ms timer on the GUI thread records
-// the largest gap between two of its ticks.
+// the largest gap between two of its ticks. The app has spoken to the backend before (its device
+// bootstrap), as it has by the time a user can connect.
+// Figure: "bench provider_running_gui_block_ms": the same for a connect that finds the provider
+// running: what the rest of the connect (profile saves, the backend, which runs on this thread
+// here) stalls the loop for, the floor of the figure above.
 
 #include <signal.h>
 
 #include <QFile>
+#include <QFuture>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "BenchFigures.h"
 #include "platform/HardwareIdentity.h"
@@ -46,6 +52,16 @@ class FixedHardware final : public HardwareIdentity {
   std::optional<QString> hardwareSerial() const override { return QStringLiteral("SERIAL-1"); }
 };
 
+QJsonObject bootstrapAnswer() {
+  return QJsonObject{{"ok", true},
+                     {"device", QJsonObject{{"device_id", "dev"},
+                                            {"status", "active"},
+                                            {"free_limit_mb", 1024},
+                                            {"free_used_mb", 24},
+                                            {"free_remaining_mb", 1000},
+                                            {"suspicious", false}}}};
+}
+
 QJsonObject configAnswer() {
   return QJsonObject{{"ok", true},
                      {"plan", "free"},
@@ -58,10 +74,12 @@ QJsonObject configAnswer() {
                                           {"config", QJsonObject{{"password", "bench-secret"}}}}}};
 }
 
-// One app whose provider does not run yet: the first connect starts it.
+// One app after its start; whether its provider runs yet is up to the benchmark.
 struct Setup {
   Setup() {
     backend.listen();
+    backend.setReply(QStringLiteral("/v1/device/bootstrap"),
+                     test::ScriptedReply::json(200, bootstrapAnswer()));
     backend.setReply(QStringLiteral("/v1/vpn/config"),
                      test::ScriptedReply::json(200, configAnswer()));
     session = std::make_unique<AppSession>(
@@ -75,6 +93,7 @@ struct Setup {
     route.tier = QStringLiteral("free");
     route.locationKey = QStringLiteral("jp-tokyo");
     routes.applyRefreshedRoutes({route});
+    test::runSync(session->bootstrapDevice());
   }
   ~Setup() {
     QFile pidFile(runtimeDirectory() + QStringLiteral("/provider.pid"));
@@ -93,11 +112,12 @@ struct Setup {
   std::unique_ptr<AppSession> session;
   test::FakeLatencyMeasurer measurer;
   RouteStore routes{prefs, clock, measurer};
+  std::shared_ptr<TunnelProviderLauncher> launcher =
+      std::make_shared<ProcessTunnelProviderLauncher>(
+          test::TunnelProviderProcess::installedExecutablePath(), runtimeDirectory(),
+          dir.filePath(QStringLiteral("group")));
   JsonTunnelProfileStore profiles{dir.filePath(QStringLiteral("vpn-profiles.json")),
-                                  runtimeDirectory(),
-                                  std::make_shared<ProcessTunnelProviderLauncher>(
-                                      test::TunnelProviderProcess::installedExecutablePath(),
-                                      runtimeDirectory(), dir.filePath(QStringLiteral("group")))};
+                                  runtimeDirectory(), launcher};
   DiagnosticsLog log{AppGroupContainer(dir.filePath(QStringLiteral("group"))), clock};
   VPNController controller{log, profiles, nullptr};
   VPNRoute route;
@@ -129,24 +149,54 @@ class StallMeter final {
   std::chrono::duration<double> longest_{0};
 };
 
+// Connects `setup` and gives the longest stall; none when the tunnel did not come up.
+std::optional<double> connectStallSeconds(Setup& setup) {
+  StallMeter meter;
+  test::runSync(setup.controller.connect(setup.route, RouteSelectionMode::manual, setup.routes,
+                                         *setup.session),
+                kConnectTimeout);
+  const bool up = test::waitUntil(
+      [&] { return setup.controller.status() == VPNConnectionStatus::connected; }, kConnectTimeout);
+  if (!up) return std::nullopt;
+  return meter.longestGap().count();
+}
+
 void BM_ProviderStartGuiBlock(benchmark::State& state) {
   for (auto _ : state) {
     Setup setup;
-    StallMeter meter;
-    test::runSync(setup.controller.connect(setup.route, RouteSelectionMode::manual, setup.routes,
-                                           *setup.session),
-                  kConnectTimeout);
-    const bool up =
-        test::waitUntil([&] { return setup.controller.status() == VPNConnectionStatus::connected; },
-                        kConnectTimeout);
-    state.SetIterationTime(meter.longestGap().count());
-    if (!up) {
+    const std::optional<double> stall = connectStallSeconds(setup);
+    if (!stall) {
       state.SkipWithError("the tunnel did not come up");
       break;
     }
+    state.SetIterationTime(*stall);
   }
 }
 BENCHMARK(BM_ProviderStartGuiBlock)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(kConnectsPerRepetition)
+    ->Repetitions(kRepetitions);
+
+void BM_ProviderRunningGuiBlock(benchmark::State& state) {
+  for (auto _ : state) {
+    Setup setup;
+    const QString socket = setup.runtimeDirectory() + QStringLiteral("/provider.sock");
+    QFuture<bool> launched = setup.launcher->launch();
+    if (!test::waitUntil([&] { return launched.isFinished() && QFile::exists(socket); },
+                         kConnectTimeout)) {
+      state.SkipWithError("the provider did not come up");
+      break;
+    }
+    const std::optional<double> stall = connectStallSeconds(setup);
+    if (!stall) {
+      state.SkipWithError("the tunnel did not come up");
+      break;
+    }
+    state.SetIterationTime(*stall);
+  }
+}
+BENCHMARK(BM_ProviderRunningGuiBlock)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(kConnectsPerRepetition)
@@ -157,5 +207,7 @@ BENCHMARK(BM_ProviderStartGuiBlock)
 
 int main(int argc, char** argv) {
   return corvane::bench::runAndReport(
-      argc, argv, {{"BM_ProviderStartGuiBlock", "provider_start_gui_block_ms", "ms"}});
+      argc, argv,
+      {{"BM_ProviderStartGuiBlock", "provider_start_gui_block_ms", "ms"},
+       {"BM_ProviderRunningGuiBlock", "provider_running_gui_block_ms", "ms"}});
 }

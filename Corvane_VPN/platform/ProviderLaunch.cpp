@@ -10,18 +10,30 @@ constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
 }  // namespace
 
-ProviderLaunch::ProviderLaunch(Probe probe, std::chrono::milliseconds deadline, QObject* parent)
+ProviderLaunch::ProviderLaunch(QFuture<bool> started, Probe probe,
+                               std::chrono::milliseconds deadline, QObject* parent)
     : QObject(parent), probe_(std::move(probe)) {
   poll_.setInterval(kPollInterval);
   connect(&poll_, &QTimer::timeout, this, &ProviderLaunch::poll);
   deadline_.setSingleShot(true);
   connect(&deadline_, &QTimer::timeout, this, [this] {
     // A provider that comes up right at the deadline still counts.
-    if (probe_()) served_ = true;
+    if (started_ && probe_()) served_ = true;
     finish();
   });
-  poll_.start();
   deadline_.start(deadline);
+  connect(&process_, &QFutureWatcher<bool>::finished, this, &ProviderLaunch::processStarted);
+  process_.setFuture(std::move(started));
+}
+
+void ProviderLaunch::processStarted() {
+  if (finished_) return;
+  started_ = process_.future().resultCount() > 0 && process_.result();
+  if (!started_) {
+    finish();
+    return;
+  }
+  poll_.start();
 }
 
 void ProviderLaunch::poll() {
@@ -32,6 +44,7 @@ void ProviderLaunch::poll() {
 
 void ProviderLaunch::abandon() {
   if (finished_) return;
+  disconnect(&process_, nullptr, this, nullptr);
   poll_.stop();
   deadline_.stop();
   QTimer::singleShot(0, this, &ProviderLaunch::finish);

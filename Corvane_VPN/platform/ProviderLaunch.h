@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QTimer>
 #include <chrono>
@@ -7,8 +9,9 @@
 
 namespace corvane {
 
-// Watches a tunnel provider that has just been started until it serves its socket, or until its
-// deadline passes, without holding up the event loop: the socket is looked for on a short timer.
+// Follows one start of the tunnel provider until it serves its socket, without holding up the
+// event loop: the process is started on a worker thread (`started`), then the socket is looked
+// for on a short timer until `deadline`, counted from construction, passes.
 class ProviderLaunch final : public QObject {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(ProviderLaunch)
@@ -17,28 +20,34 @@ class ProviderLaunch final : public QObject {
   // Tries to reach the provider; true once it is reached.
   using Probe = std::function<bool()>;
 
-  ProviderLaunch(Probe probe, std::chrono::milliseconds deadline, QObject* parent = nullptr);
+  // `started` gives whether the provider process was started.
+  ProviderLaunch(QFuture<bool> started, Probe probe, std::chrono::milliseconds deadline,
+                 QObject* parent = nullptr);
 
-  // Stops looking for the socket: nobody waits for this provider any more. finished() follows from
-  // the event loop, with served() false.
+  // Stops following the provider: nobody waits for it any more. finished() follows from the event
+  // loop, with served() false.
   void abandon();
 
-  // Whether the provider was reached; final once finished() was emitted.
+  // Whether the provider process was started, and whether it was reached; final once finished()
+  // was emitted.
+  bool started() const { return started_; }
   bool served() const { return served_; }
-  bool isFinished() const { return finished_; }
 
  signals:
-  // Emitted once: when the provider was reached or the deadline passed. Never from inside the
-  // constructor.
+  // Emitted once: when the provider was reached, could not be started, or the deadline passed.
+  // Never from inside the constructor.
   void finished();
 
  private:
+  void processStarted();
   void poll();
   void finish();
 
   Probe probe_;
+  QFutureWatcher<bool> process_;
   QTimer poll_;
   QTimer deadline_;
+  bool started_ = false;
   bool served_ = false;
   bool finished_ = false;
 };

@@ -136,7 +136,9 @@ QCoro::Task<void> SocketTunnelSession::start(TunnelStartOptions options) {
     if (!socket_) {
       setStatus(TunnelSessionStatus::disconnected);
       throw TunnelSessionError(TunnelSessionError::Code::connectionFailed,
-                               QStringLiteral("The tunnel provider did not start in time."));
+                               launch && !launch->started()
+                                   ? QStringLiteral("The tunnel provider could not be started.")
+                                   : QStringLiteral("The tunnel provider did not start in time."));
     }
   }
   sessionId_ = sessionId;
@@ -195,13 +197,10 @@ void SocketTunnelSession::sendProviderMessage(const QByteArray& message, ReplyHa
 
 ProviderLaunch* SocketTunnelSession::launchProvider() {
   if (!settings_.launcher) return nullptr;
-  if (!settings_.launcher->launch()) {
-    throw TunnelSessionError(TunnelSessionError::Code::connectionFailed,
-                             QStringLiteral("The tunnel provider could not be started."));
-  }
   const QString socketPath =
       settings_.runtimeDirectory + QLatin1Char('/') + QLatin1String(ProviderFrame::kSocketName);
   auto* launch = new ProviderLaunch(
+      settings_.launcher->launch(),
       [this, socketPath] { return QFileInfo::exists(socketPath) && ensureConnected(); },
       settings_.providerStartDeadline, this);
   launch_ = launch;
@@ -210,7 +209,7 @@ ProviderLaunch* SocketTunnelSession::launchProvider() {
     // An abandoned launch is no longer the session's; nobody waits for its provider.
     if (launch_ == launch) {
       launch_ = nullptr;
-      if (!launch->served()) {
+      if (launch->started() && !launch->served()) {
         qCWarning(lcSession) << "the tunnel provider did not serve its socket in time";
       }
     }

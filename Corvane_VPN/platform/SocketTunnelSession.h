@@ -31,7 +31,8 @@ class TunnelProviderLauncher;
 // the app) is followed as if this session had started it. The provider must run as the same user
 // in a directory only that user may enter. With a launcher, a start that finds no provider starts
 // one and reports `connecting` at once; the start is handed over when the provider serves its
-// socket, looked for on a timer so the event loop keeps running meanwhile.
+// socket. The process is started on a worker thread and the socket looked for on a timer, so the
+// event loop runs on meanwhile.
 class SocketTunnelSession final : public TunnelSession {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(SocketTunnelSession)
@@ -83,8 +84,8 @@ class SocketTunnelSession final : public TunnelSession {
   void attach();
   void finishAttach();
   bool ensureConnected();
-  // Starts the provider and watches it until it serves its socket (then connected to). None
-  // without a launcher; throws TunnelSessionError when the provider cannot be started.
+  // Starts the provider and follows it until it serves its socket (then connected to). None
+  // without a launcher.
   ProviderLaunch* launchProvider();
   // Ends the watch of a started provider, which then serves whoever connects later.
   void abandonLaunch();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
@@ -262,15 +263,16 @@ TEST_F(SocketTunnelSessionTest, AnUnreachableProviderLeavesTheStatusDisconnected
 // A launcher played by the test: counts its launches and does what the test scripts.
 class ScriptedLauncher final : public TunnelProviderLauncher {
  public:
-  explicit ScriptedLauncher(std::function<bool()> onLaunch) : onLaunch_(std::move(onLaunch)) {}
-  bool launch() override {
+  explicit ScriptedLauncher(std::function<QFuture<bool>()> onLaunch)
+      : onLaunch_(std::move(onLaunch)) {}
+  QFuture<bool> launch() override {
     ++launches;
     return onLaunch_();
   }
   int launches = 0;
 
  private:
-  std::function<bool()> onLaunch_;
+  std::function<QFuture<bool>()> onLaunch_;
 };
 
 // Like the system with a tunnel extension, a start that finds no provider starts it: the provider
@@ -298,6 +300,13 @@ TEST_F(SocketTunnelSessionTest, AStartWithoutAProviderStartsOneOrFailsClearly) {
     EXPECT_TRUE(waitUntil([&] { return launching.status() == Status::connected; }, 10s));
     EXPECT_EQ(recorder.seen, (QList<Status>{Status::connecting, Status::connected}));
   }
+  // Detached: the provider is not this process's child (nothing here waits for it to end).
+  QFile pidFile(runtime + "/provider.pid");
+  ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+  QFile stat("/proc/" + pidFile.readAll().trimmed() + "/stat");
+  ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
+  const QByteArray afterName = stat.readAll().split(')').last();
+  EXPECT_NE(afterName.simplified().split(' ').value(1).toLongLong(), qint64(::getpid()));
   // The session is gone; the provider and its tunnel are not.
   SocketTunnelSession::Settings settings;
   settings.runtimeDirectory = runtime;
@@ -308,23 +317,24 @@ TEST_F(SocketTunnelSessionTest, AStartWithoutAProviderStartsOneOrFailsClearly) {
   EXPECT_TRUE(QFile::exists(runtime + "/" + ProviderFrame::kSocketName));
   endLaunchedProvider();
 
-  // A provider that cannot be started fails the start before any status is announced; one that
-  // never serves its socket takes the announced `connecting` back when the start fails.
+  // Either way the `connecting` announced at once is taken back when the start fails.
+  ProcessTunnelProviderLauncher missing(directory.filePath("no-such-provider"), runtime,
+                                        directory.filePath("launched-group"));
   struct Row {
     const char* name;
-    bool launcherStarts;
+    std::function<QFuture<bool>()> launch;
     const char* error;
-    QList<Status> announced;
   };
   const Row rows[] = {
-      {"cannot be started", false, "The tunnel provider could not be started.", {}},
-      {"never serves its socket",
-       true,
-       "The tunnel provider did not start in time.",
-       {Status::connecting, Status::disconnected}},
+      {"cannot be started", [] { return QtFuture::makeReadyFuture(false); },
+       "The tunnel provider could not be started."},
+      {"executable missing", [&] { return missing.launch(); },
+       "The tunnel provider could not be started."},
+      {"never serves its socket", [] { return QtFuture::makeReadyFuture(true); },
+       "The tunnel provider did not start in time."},
   };
   for (const Row& row : rows) {
-    ScriptedLauncher scripted([&row] { return row.launcherStarts; });
+    ScriptedLauncher scripted(row.launch);
     SocketTunnelSession::Settings failing;
     failing.runtimeDirectory = directory.filePath("nobody-runtime");
     failing.profile = [this] { return std::optional(profile); };
@@ -342,7 +352,7 @@ TEST_F(SocketTunnelSessionTest, AStartWithoutAProviderStartsOneOrFailsClearly) {
     }
     EXPECT_EQ(scripted.launches, 1) << row.name;
     EXPECT_EQ(target.status(), Status::disconnected) << row.name;
-    EXPECT_EQ(seen.seen, row.announced) << row.name;
+    EXPECT_EQ(seen.seen, (QList<Status>{Status::connecting, Status::disconnected})) << row.name;
   }
 }
 
@@ -371,7 +381,7 @@ class ProviderLaunchTest : public SocketTunnelSessionTest {
     return start;
   }
 
-  ScriptedLauncher launcher{[] { return true; }};
+  ScriptedLauncher launcher{[] { return QtFuture::makeReadyFuture(true); }};
   std::unique_ptr<SocketTunnelSession> target;
   std::unique_ptr<StatusRecorder> recorder;
 };
