@@ -30,6 +30,7 @@ void ProviderLaunch::processStarted() {
   if (finished_) return;
   started_ = process_.future().resultCount() > 0 && process_.result();
   if (!started_) {
+    failedToStart_ = true;
     finish();
     return;
   }

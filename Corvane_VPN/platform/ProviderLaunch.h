@@ -28,9 +28,9 @@ class ProviderLaunch final : public QObject {
   // loop, with served() false.
   void abandon();
 
-  // Whether the provider process was started, and whether it was reached; final once finished()
-  // was emitted.
-  bool started() const { return started_; }
+  // Whether the provider process could not be started (as opposed to starting too slowly), and
+  // whether it was reached; final once finished() was emitted.
+  bool failedToStart() const { return failedToStart_; }
   bool served() const { return served_; }
 
  signals:
@@ -48,6 +48,7 @@ class ProviderLaunch final : public QObject {
   QTimer poll_;
   QTimer deadline_;
   bool started_ = false;
+  bool failedToStart_ = false;
   bool served_ = false;
   bool finished_ = false;
 };

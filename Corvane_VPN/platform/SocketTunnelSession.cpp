@@ -136,7 +136,7 @@ QCoro::Task<void> SocketTunnelSession::start(TunnelStartOptions options) {
     if (!socket_) {
       setStatus(TunnelSessionStatus::disconnected);
       throw TunnelSessionError(TunnelSessionError::Code::connectionFailed,
-                               launch && !launch->started()
+                               launch && launch->failedToStart()
                                    ? QStringLiteral("The tunnel provider could not be started.")
                                    : QStringLiteral("The tunnel provider did not start in time."));
     }
@@ -209,7 +209,7 @@ ProviderLaunch* SocketTunnelSession::launchProvider() {
     // An abandoned launch is no longer the session's; nobody waits for its provider.
     if (launch_ == launch) {
       launch_ = nullptr;
-      if (launch->started() && !launch->served()) {
+      if (!launch->failedToStart() && !launch->served()) {
         qCWarning(lcSession) << "the tunnel provider did not serve its socket in time";
       }
     }

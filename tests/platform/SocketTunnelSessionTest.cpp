@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPromise>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -320,6 +321,8 @@ TEST_F(SocketTunnelSessionTest, AStartWithoutAProviderStartsOneOrFailsClearly) {
   // Either way the `connecting` announced at once is taken back when the start fails.
   ProcessTunnelProviderLauncher missing(directory.filePath("no-such-provider"), runtime,
                                         directory.filePath("launched-group"));
+  QPromise<bool> stillStarting;
+  stillStarting.start();
   struct Row {
     const char* name;
     std::function<QFuture<bool>()> launch;
@@ -331,6 +334,8 @@ TEST_F(SocketTunnelSessionTest, AStartWithoutAProviderStartsOneOrFailsClearly) {
       {"executable missing", [&] { return missing.launch(); },
        "The tunnel provider could not be started."},
       {"never serves its socket", [] { return QtFuture::makeReadyFuture(true); },
+       "The tunnel provider did not start in time."},
+      {"still starting at the deadline", [&] { return stillStarting.future(); },
        "The tunnel provider did not start in time."},
   };
   for (const Row& row : rows) {
