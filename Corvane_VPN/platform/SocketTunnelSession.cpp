@@ -14,19 +14,17 @@
 #include <QUuid>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "platform/ProviderFrame.h"
+#include "platform/ProviderLaunch.h"
 #include "platform/TunnelProviderLauncher.h"
+#include "support/EmissionOrDestruction.h"
 
 namespace corvane {
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcSession, "com.velmora.corvane.tunnel-session")
-
-// How often a start looks for the socket of a provider it launched.
-constexpr auto kProviderPollInterval = std::chrono::milliseconds(20);
 
 std::optional<TunnelSessionStatus> statusFromText(const QString& text) {
   static const std::pair<const char*, TunnelSessionStatus> kStatuses[] = {
@@ -75,8 +73,8 @@ SocketTunnelSession::SocketTunnelSession(Settings settings, QObject* parent)
 
 void SocketTunnelSession::attach() {
   // No socket, no provider, no tunnel: stay quietly disconnected.
-  const QString socketPath = settings_.runtimeDirectory + QLatin1Char('/') +
-                             QLatin1String(ProviderFrame::kSocketName);
+  const QString socketPath =
+      settings_.runtimeDirectory + QLatin1Char('/') + QLatin1String(ProviderFrame::kSocketName);
   if (settings_.runtimeDirectory.isEmpty() || !QFileInfo::exists(socketPath) ||
       !ensureConnected()) {
     finishAttach();
@@ -102,7 +100,7 @@ SocketTunnelSession::~SocketTunnelSession() {
   }
 }
 
-void SocketTunnelSession::start(const TunnelStartOptions& options) {
+QCoro::Task<void> SocketTunnelSession::start(TunnelStartOptions options) {
   const std::optional<TunnelProfile> profile =
       settings_.profile ? settings_.profile() : std::nullopt;
   if (!profile) {
@@ -122,14 +120,42 @@ void SocketTunnelSession::start(const TunnelStartOptions& options) {
     throw TunnelSessionError(TunnelSessionError::Code::connectionFailed,
                              QStringLiteral("The tunnel start options are too large."));
   }
-  if (!ensureConnected() && !launchProviderAndConnect()) return;
+  starts_.advance();
+  const quint64 start = starts_.current();
+  bool announced = false;
+  if (launch_ || !ensureConnected()) {
+    // A start that finds the provider coming up waits for the same launch; the newest start is
+    // the one handed over.
+    const QPointer<ProviderLaunch> launch = launch_ ? launch_.data() : launchProvider();
+    if (!launch) co_return;
+    setStatus(TunnelSessionStatus::connecting);
+    announced = true;
+    const QPointer<SocketTunnelSession> self(this);
+    co_await EmissionOrDestruction(launch.data(), &ProviderLaunch::finished);
+    if (!self || !starts_.isCurrent(start)) co_return;
+    if (!socket_) {
+      setStatus(TunnelSessionStatus::disconnected);
+      throw TunnelSessionError(TunnelSessionError::Code::connectionFailed,
+                               launch && launch->failedToStart()
+                                   ? QStringLiteral("The tunnel provider could not be started.")
+                                   : QStringLiteral("The tunnel provider did not start in time."));
+    }
+  }
   sessionId_ = sessionId;
   send(frame);
+  if (announced) co_return;
+  // Announced even when the status already was `connecting`: this start replaces the one before.
   status_ = TunnelSessionStatus::connecting;
   emit statusChanged();
 }
 
 void SocketTunnelSession::stop() {
+  starts_.advance();
+  if (launch_) {
+    abandonLaunch();
+    setStatus(TunnelSessionStatus::disconnected);
+    return;
+  }
   if (isRunning(status_) && socket_) {
     send(ProviderFrame::encode(QJsonObject{{"type", "stop"}, {"session", sessionId_}}));
     setStatus(TunnelSessionStatus::disconnecting);
@@ -169,25 +195,34 @@ void SocketTunnelSession::sendProviderMessage(const QByteArray& message, ReplyHa
   send(frame);
 }
 
-bool SocketTunnelSession::launchProviderAndConnect() {
-  if (!settings_.launcher) return false;
-  if (!settings_.launcher->launch()) {
-    throw TunnelSessionError(TunnelSessionError::Code::connectionFailed,
-                             QStringLiteral("The tunnel provider could not be started."));
-  }
-  // The provider needs a moment to serve its socket; the start is handed over only then, so the
-  // wait is short and bounded, and it runs no event loop.
+ProviderLaunch* SocketTunnelSession::launchProvider() {
+  if (!settings_.launcher) return nullptr;
   const QString socketPath =
       settings_.runtimeDirectory + QLatin1Char('/') + QLatin1String(ProviderFrame::kSocketName);
-  const auto deadline = std::chrono::steady_clock::now() + settings_.providerStartDeadline;
-  for (;;) {
-    if (QFileInfo::exists(socketPath) && ensureConnected()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(kProviderPollInterval);
-  }
-  qCWarning(lcSession) << "the tunnel provider did not serve its socket in time";
-  throw TunnelSessionError(TunnelSessionError::Code::connectionFailed,
-                           QStringLiteral("The tunnel provider did not start in time."));
+  auto* launch = new ProviderLaunch(
+      settings_.launcher->launch(),
+      [this, socketPath] { return QFileInfo::exists(socketPath) && ensureConnected(); },
+      settings_.providerStartDeadline, this);
+  launch_ = launch;
+  // Runs before the waiting starts resume (it was connected first), so they find the launch over.
+  connect(launch, &ProviderLaunch::finished, this, [this, launch] {
+    // An abandoned launch is no longer the session's; nobody waits for its provider.
+    if (launch_ == launch) {
+      launch_ = nullptr;
+      if (!launch->failedToStart() && !launch->served()) {
+        qCWarning(lcSession) << "the tunnel provider did not serve its socket in time";
+      }
+    }
+    launch->deleteLater();
+  });
+  return launch;
+}
+
+void SocketTunnelSession::abandonLaunch() {
+  ProviderLaunch* launch = launch_;
+  launch_ = nullptr;
+  // The starts waiting for it end on a later turn of the event loop, not inside this call.
+  if (launch) launch->abandon();
 }
 
 bool SocketTunnelSession::ensureConnected() {

@@ -14,11 +14,15 @@
 #include "platform/ProviderFrameReader.h"
 #include "platform/TunnelProfileStore.h"
 #include "platform/TunnelSession.h"
+#include "support/Generation.h"
 
 class QLocalSocket;
 class QTimer;
 
 namespace corvane {
+
+class ProviderLaunch;
+class TunnelProviderLauncher;
 
 // The tunnel session of one profile, spoken to the tunnel provider process over the Unix-domain
 // socket in its runtime directory. Each start gets a new session id; the provider tags its status
@@ -26,9 +30,9 @@ namespace corvane {
 // provider runs, it asks which tunnel runs: one its profile started earlier (in an earlier run of
 // the app) is followed as if this session had started it. The provider must run as the same user
 // in a directory only that user may enter. With a launcher, a start that finds no provider starts
-// one and waits (boundedly, without running the event loop) for its socket.
-class TunnelProviderLauncher;
-
+// one and reports `connecting` at once; the start is handed over when the provider serves its
+// socket. The process is started on a worker thread and the socket looked for on a timer, so the
+// event loop runs on meanwhile.
 class SocketTunnelSession final : public TunnelSession {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(SocketTunnelSession)
@@ -49,7 +53,7 @@ class SocketTunnelSession final : public TunnelSession {
     qsizetype replyCapBytes = 65'536;
     // Starts the provider when a start finds none; none: the session only connects. Not owned.
     TunnelProviderLauncher* launcher = nullptr;
-    // How long a start waits for a provider it launched to serve its socket.
+    // How long a start waits for a provider it started to serve its socket.
     std::chrono::milliseconds providerStartDeadline = std::chrono::seconds(3);
     // How long a provider message waits for its reply before it is answered with none.
     std::chrono::milliseconds replyDeadline = std::chrono::seconds(10);
@@ -61,7 +65,7 @@ class SocketTunnelSession final : public TunnelSession {
   ~SocketTunnelSession() override;
 
   TunnelSessionStatus status() const override { return status_; }
-  void start(const TunnelStartOptions& options) override;
+  QCoro::Task<void> start(TunnelStartOptions options) override;
   void stop() override;
   void sendProviderMessage(const QByteArray& message, ReplyHandler onReply) override;
 
@@ -80,9 +84,11 @@ class SocketTunnelSession final : public TunnelSession {
   void attach();
   void finishAttach();
   bool ensureConnected();
-  // Launches the provider and connects to it. False without a launcher; throws
-  // TunnelSessionError when it cannot be started or does not serve its socket in time.
-  bool launchProviderAndConnect();
+  // Starts the provider and follows it until it serves its socket (then connected to). None
+  // without a launcher.
+  ProviderLaunch* launchProvider();
+  // Ends the watch of a started provider, which then serves whoever connects later.
+  void abandonLaunch();
   void send(const QByteArray& frame);
   void readFrames();
   void handleFrame(const QJsonObject& frame);
@@ -97,6 +103,12 @@ class SocketTunnelSession final : public TunnelSession {
   TunnelSessionStatus status_ = TunnelSessionStatus::disconnected;
   std::map<qint64, PendingReply> pendingReplies_;
   qint64 nextMessageId_ = 1;
+  // The provider being started, while its socket is looked for; every start waiting for it
+  // awaits its end.
+  QPointer<ProviderLaunch> launch_;
+  // Raised by every start and stop: a start waiting for the provider hands itself over only when
+  // no newer call came meanwhile.
+  Generation starts_;
   QPromise<void> attached_;
 };
 

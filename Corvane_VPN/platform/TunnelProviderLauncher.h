@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QString>
 
 namespace corvane {
@@ -10,9 +11,11 @@ class TunnelProviderLauncher {
  public:
   virtual ~TunnelProviderLauncher() = default;
 
-  // Starts the provider detached (its own session, no terminal output). True when the process was
-  // started; whether it serves its socket is for the caller to see.
-  virtual bool launch() = 0;
+  // Starts the provider detached (its own session, no terminal output) without holding up the
+  // calling thread. The future gives whether the process was started; whether it serves its socket
+  // is for the caller to see. The start goes on, and the future finishes, even when the launcher
+  // is destroyed meanwhile.
+  virtual QFuture<bool> launch() = 0;
 
  protected:
   TunnelProviderLauncher() = default;
@@ -25,7 +28,7 @@ class ProcessTunnelProviderLauncher final : public TunnelProviderLauncher {
                                 QString appGroupDirectory);
   Q_DISABLE_COPY_MOVE(ProcessTunnelProviderLauncher)
 
-  bool launch() override;
+  QFuture<bool> launch() override;
 
  private:
   QString executable_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -58,19 +59,28 @@ class TunnelSession : public QObject {
   using QObject::QObject;
   ~TunnelSession() override = default;
 
-  // The status now. `disconnected` until a start reaches the provider.
+  // The status now. `disconnected` until a start is under way.
   virtual TunnelSessionStatus status() const = 0;
 
-  // Starts the tunnel of the stored profile with `options`. When the provider takes the start,
-  // the status is `connecting` before this returns and `statusChanged` has been emitted. When the
-  // provider cannot be reached the status stays `disconnected` and no signal is emitted: the
-  // caller finds out only by reading the status. Throws TunnelSessionError when the profile is
-  // not stored or the start cannot be sent at all. A start while a tunnel runs replaces that
-  // tunnel; status reports of the older start are ignored from then on.
-  virtual void start(const TunnelStartOptions& options) = 0;
+  // Starts the tunnel of the stored profile with `options`. When the provider takes the start at
+  // once, the status is `connecting` before this returns and `statusChanged` has been emitted,
+  // and the task has finished. When the provider first has to be started, the status is
+  // `connecting` (with a signal) before this returns as well, and the task finishes once the start
+  // has been handed to the provider; when the provider does not come up, the status goes back to
+  // `disconnected` (with a signal) and the task throws TunnelSessionError. When no provider can be
+  // reached (and none can be started) the status stays `disconnected`, no signal is emitted and
+  // the task finishes: the caller finds out only by reading the status. Throws TunnelSessionError
+  // when the profile is not stored or the start cannot be sent at all. A start while a tunnel runs
+  // replaces that tunnel; status reports of the older start are ignored from then on. A newer
+  // start or a stop while the provider is being started supersedes this start: its task finishes
+  // without handing it over and leaves the status to the newer call. The task also finishes when
+  // the session is destroyed meanwhile. Every call and completion happens on the GUI thread.
+  virtual QCoro::Task<void> start(TunnelStartOptions options) = 0;
 
   // Asks the provider to stop the tunnel. The status becomes `disconnecting` (with a signal) when
-  // a tunnel was running and stays so until the provider reports `disconnected`. Never throws.
+  // a tunnel was running and stays so until the provider reports `disconnected`. A start still
+  // waiting for the provider to come up is dropped instead: nothing reached the provider, so the
+  // status becomes `disconnected` at once (with a signal). Never throws.
   virtual void stop() = 0;
 
   // Sends `message` to the provider. `onReply` runs exactly once, never from inside this call:

@@ -158,10 +158,16 @@ QCoro::Task<void> VPNController::connect(VPNRoute route, RouteSelectionMode mode
 
     diagnostics_.appendDiagnostic(
         QStringLiteral("app: calling NETunnelProviderSession.startTunnel"));
-    session->start(options);
+    // The start may wait for the provider to come up; the popover keeps showing "Connecting"
+    // and a stop meanwhile ends this attempt.
+    const QPointer<TunnelSession> started(session);
+    co_await session->start(std::move(options));
+    if (!self || !attempts_.isCurrent(attempt)) co_return;
+    // Sessions end with their profile store, at the end of the app.
+    if (!started) throw CancellationError();
     diagnostics_.appendDiagnostic(QStringLiteral("app: startTunnel returned without throwing"));
 
-    startConnectionWatchdog(session);
+    startConnectionWatchdog(started);
     startDiagnosticsRefresh();
     setBusy(false);
     co_return;
@@ -186,6 +192,9 @@ void VPNController::failConnect(const std::exception_ptr& failure) {
     diagnostics_.appendDiagnostic(QStringLiteral("app: connect failed error=") +
                                   describeError(error));
     presentDisconnected();
+    // The failure is told here; the session's own report of the start it dropped (a provider
+    // that did not come up) is no second failure.
+    wasConnecting_ = false;
     setErrorMessage(diagnostics_.recentDiagnosticLines(kRecentDiagnosticLineCount)
                         .value_or(descriptionOf(error)));
     // An attempt dropped because the account changed is no setup problem: the

@@ -278,7 +278,7 @@ TEST_F(JsonTunnelProfileStoreTest, EachProfileHasOneSessionForTheLifeOfTheStore)
 
   runSync(store.remove(tokyo.identifier));
   try {
-    session->start({});
+    runSync(session->start({}));
     ADD_FAILURE() << "started the session of a removed profile";
   } catch (const TunnelSessionError& error) {
     EXPECT_EQ(error.code(), TunnelSessionError::Code::configurationInvalid);

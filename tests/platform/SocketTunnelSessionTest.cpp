@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPromise>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,6 +73,12 @@ TunnelProfile makeProfile() {
   return profile;
 }
 
+// Starts `target` where the provider runs or none can be started: the start is over before the
+// call returns. Rethrows what the start throws.
+void startAtOnce(TunnelSession* target, TunnelStartOptions options = validOptions()) {
+  runSync(target->start(std::move(options)), 0ms);
+}
+
 // Every status a session announced, in order.
 class StatusRecorder {
  public:
@@ -118,7 +126,7 @@ TEST_F(SocketTunnelSessionTest, StartReachesConnectedAndTheProviderRecordsProfil
   ASSERT_TRUE(provider.start()) << provider.errors().toStdString();
   StatusRecorder recorder(session);
 
-  session->start(validOptions());
+  startAtOnce(session);
   EXPECT_EQ(session->status(), Status::connecting) << "connecting before start returns";
   EXPECT_EQ(recorder.seen, QList<Status>{Status::connecting});
   ASSERT_TRUE(waitForStatus(Status::connected));
@@ -137,7 +145,7 @@ TEST_F(SocketTunnelSessionTest, StartReachesConnectedAndTheProviderRecordsProfil
 
 TEST_F(SocketTunnelSessionTest, StopGoesThroughDisconnectingToDisconnected) {
   ASSERT_TRUE(provider.start());
-  session->start(validOptions());
+  startAtOnce(session);
   ASSERT_TRUE(waitForStatus(Status::connected));
   StatusRecorder recorder(session);
 
@@ -147,7 +155,7 @@ TEST_F(SocketTunnelSessionTest, StopGoesThroughDisconnectingToDisconnected) {
   EXPECT_EQ(recorder.seen, (QList<Status>{Status::disconnecting, Status::disconnected}));
 
   // The connection stays usable for the next start.
-  session->start(validOptions());
+  startAtOnce(session);
   EXPECT_TRUE(waitForStatus(Status::connected));
 }
 
@@ -156,7 +164,7 @@ TEST_F(SocketTunnelSessionTest, AStopReachesATunnelThisSessionDidNotStart) {
   JsonTunnelProfileStore earlierRun(directory.filePath("profiles.json"),
                                     provider.runtimeDirectory());
   TunnelSession* earlier = earlierRun.session(profile.identifier);
-  earlier->start(validOptions());
+  startAtOnce(earlier);
   ASSERT_TRUE(waitUntil([&] { return earlier->status() == Status::connected; }));
 
   session->stop();
@@ -171,7 +179,7 @@ TEST_F(SocketTunnelSessionTest, ASessionCreatedLaterFollowsTheTunnelOfItsProfile
   JsonTunnelProfileStore earlierRun(directory.filePath("profiles.json"),
                                     provider.runtimeDirectory());
   TunnelSession* earlier = earlierRun.session(profile.identifier);
-  earlier->start(validOptions());
+  startAtOnce(earlier);
   ASSERT_TRUE(waitUntil([&] { return earlier->status() == Status::connected; }));
 
   const TunnelProfile other = runSync(store.save(makeProfile()));
@@ -199,7 +207,7 @@ TEST_F(SocketTunnelSessionTest, ASessionCreatedLaterFollowsTheTunnelOfItsProfile
 // left up as soon as the load returns: the app's start-up reads the status right then.
 TEST_F(SocketTunnelSessionTest, ProfilesLoadedAfterARelaunchShowTheRunningTunnelAtOnce) {
   ASSERT_TRUE(provider.start());
-  session->start(validOptions());
+  startAtOnce(session);
   ASSERT_TRUE(waitForStatus(Status::connected));
 
   JsonTunnelProfileStore relaunched(directory.filePath("profiles.json"),
@@ -240,8 +248,9 @@ TEST_F(SocketTunnelSessionTest, AnUnreachableProviderLeavesTheStatusDisconnected
     JsonTunnelProfileStore fresh(directory.filePath("profiles.json"), provider.runtimeDirectory());
     TunnelSession* target = fresh.session(profile.identifier);
     StatusRecorder recorder(target);
-    EXPECT_NO_THROW(target->start(validOptions())) << row.name;
+    EXPECT_NO_THROW(startAtOnce(target)) << row.name;
     EXPECT_EQ(target->status(), Status::disconnected) << row.name;
+    // Asserts that nothing happens later either: a fixed wait.
     QTest::qWait(300);
     EXPECT_EQ(target->status(), Status::disconnected) << row.name;
     EXPECT_TRUE(recorder.seen.isEmpty()) << row.name;
@@ -252,18 +261,19 @@ TEST_F(SocketTunnelSessionTest, AnUnreachableProviderLeavesTheStatusDisconnected
   EXPECT_TRUE(provider.recordedStarts().isEmpty());
 }
 
-// A launcher whose provider never serves a socket, or that cannot start it at all.
+// A launcher played by the test: counts its launches and does what the test scripts.
 class ScriptedLauncher final : public TunnelProviderLauncher {
  public:
-  explicit ScriptedLauncher(bool starts) : starts_(starts) {}
-  bool launch() override {
+  explicit ScriptedLauncher(std::function<QFuture<bool>()> onLaunch)
+      : onLaunch_(std::move(onLaunch)) {}
+  QFuture<bool> launch() override {
     ++launches;
-    return starts_;
+    return onLaunch_();
   }
   int launches = 0;
 
  private:
-  bool starts_;
+  std::function<QFuture<bool>()> onLaunch_;
 };
 
 // Like the system with a tunnel extension, a start that finds no provider starts it: the provider
@@ -283,32 +293,53 @@ TEST_F(SocketTunnelSessionTest, AStartWithoutAProviderStartsOneOrFailsClearly) {
     settings.launcher = &launcher;
     settings.providerStartDeadline = 20s;
     SocketTunnelSession launching(settings);
-    ASSERT_NO_THROW(launching.start(validOptions()));
-    EXPECT_EQ(launching.status(), Status::connecting) << "the start reached the provider at once";
+    StatusRecorder recorder(&launching);
+    QCoro::Task<void> start = launching.start(validOptions());
+    EXPECT_EQ(launching.status(), Status::connecting) << "connecting while the provider comes up";
+    EXPECT_EQ(recorder.seen, QList<Status>{Status::connecting});
+    ASSERT_NO_THROW(runSync(std::move(start)));
     EXPECT_TRUE(waitUntil([&] { return launching.status() == Status::connected; }, 10s));
+    EXPECT_EQ(recorder.seen, (QList<Status>{Status::connecting, Status::connected}));
   }
+  // Detached: the provider is not this process's child (nothing here waits for it to end).
+  QFile pidFile(runtime + "/provider.pid");
+  ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+  QFile stat("/proc/" + pidFile.readAll().trimmed() + "/stat");
+  ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
+  const QByteArray afterName = stat.readAll().split(')').last();
+  EXPECT_NE(afterName.simplified().split(' ').value(1).toLongLong(), qint64(::getpid()));
   // The session is gone; the provider and its tunnel are not.
   SocketTunnelSession::Settings settings;
   settings.runtimeDirectory = runtime;
   settings.profile = [this] { return std::optional(profile); };
   SocketTunnelSession later(settings);
-  StatusRecorder recorder(&later);
   later.stop();
   EXPECT_TRUE(QFile::exists(runtime + "/provider.pid"));
   EXPECT_TRUE(QFile::exists(runtime + "/" + ProviderFrame::kSocketName));
   endLaunchedProvider();
 
+  // Either way the `connecting` announced at once is taken back when the start fails.
+  ProcessTunnelProviderLauncher missing(directory.filePath("no-such-provider"), runtime,
+                                        directory.filePath("launched-group"));
+  QPromise<bool> stillStarting;
+  stillStarting.start();
   struct Row {
     const char* name;
-    bool launcherStarts;
+    std::function<QFuture<bool>()> launch;
     const char* error;
   };
   const Row rows[] = {
-      {"cannot be started", false, "The tunnel provider could not be started."},
-      {"never serves its socket", true, "The tunnel provider did not start in time."},
+      {"cannot be started", [] { return QtFuture::makeReadyFuture(false); },
+       "The tunnel provider could not be started."},
+      {"executable missing", [&] { return missing.launch(); },
+       "The tunnel provider could not be started."},
+      {"never serves its socket", [] { return QtFuture::makeReadyFuture(true); },
+       "The tunnel provider did not start in time."},
+      {"still starting at the deadline", [&] { return stillStarting.future(); },
+       "The tunnel provider did not start in time."},
   };
   for (const Row& row : rows) {
-    ScriptedLauncher scripted(row.launcherStarts);
+    ScriptedLauncher scripted(row.launch);
     SocketTunnelSession::Settings failing;
     failing.runtimeDirectory = directory.filePath("nobody-runtime");
     failing.profile = [this] { return std::optional(profile); };
@@ -317,22 +348,125 @@ TEST_F(SocketTunnelSessionTest, AStartWithoutAProviderStartsOneOrFailsClearly) {
     SocketTunnelSession target(failing);
     StatusRecorder seen(&target);
     try {
-      target.start(validOptions());
+      runSync(target.start(validOptions()));
       ADD_FAILURE() << row.name << ": no failure";
     } catch (const TunnelSessionError& error) {
       EXPECT_EQ(error.code(), TunnelSessionError::Code::connectionFailed) << row.name;
+      EXPECT_EQ(error.domain(), "NEVPNErrorDomain") << row.name;
       EXPECT_EQ(error.description(), row.error) << row.name;
     }
     EXPECT_EQ(scripted.launches, 1) << row.name;
     EXPECT_EQ(target.status(), Status::disconnected) << row.name;
-    EXPECT_TRUE(seen.seen.isEmpty()) << row.name;
+    EXPECT_EQ(seen.seen, (QList<Status>{Status::connecting, Status::disconnected})) << row.name;
   }
+}
+
+// A session whose start has to bring the provider up, with a launcher the test drives: the
+// provider (the real one) begins only when the test says so.
+class ProviderLaunchTest : public SocketTunnelSessionTest {
+ protected:
+  void SetUp() override {
+    SocketTunnelSessionTest::SetUp();
+    SocketTunnelSession::Settings settings;
+    settings.runtimeDirectory = provider.runtimeDirectory();
+    settings.profile = [this] { return std::optional(profile); };
+    settings.launcher = &launcher;
+    settings.providerStartDeadline = 20s;
+    target = std::make_unique<SocketTunnelSession>(settings);
+    recorder = std::make_unique<StatusRecorder>(target.get());
+  }
+
+  // Starts `target` with a node id of its own; the start waits for the provider.
+  QCoro::Task<void> startWaiting(const QString& nodeID = QStringLiteral("17")) {
+    TunnelStartOptions options = validOptions();
+    options["nodeID"] = nodeID;
+    QCoro::Task<void> start = target->start(options);
+    EXPECT_EQ(launcher.launches, 1);
+    EXPECT_EQ(target->status(), Status::connecting) << "connecting before start returns";
+    return start;
+  }
+
+  ScriptedLauncher launcher{[] { return QtFuture::makeReadyFuture(true); }};
+  std::unique_ptr<SocketTunnelSession> target;
+  std::unique_ptr<StatusRecorder> recorder;
+};
+
+// The GUI thread runs on while the provider comes up: here the provider only begins after a
+// 5 ms timer has fired 20 times since the launch, which can happen only if the start does not
+// hold up the event loop.
+TEST_F(ProviderLaunchTest, TheEventLoopRunsWhileTheProviderComesUp) {
+  constexpr int kTicksBeforeTheProviderBegins = 20;
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    if (launcher.launches > 0 && ++ticks == kTicksBeforeTheProviderBegins) provider.begin();
+  });
+  ticker.start(5ms);
+
+  QCoro::Task<void> start = startWaiting();
+  EXPECT_EQ(recorder->seen, QList<Status>{Status::connecting}) << "announced at once";
+  EXPECT_EQ(ticks, 0);
+  ASSERT_NO_THROW(runSync(std::move(start)));
+  EXPECT_GE(ticks, kTicksBeforeTheProviderBegins);
+  ASSERT_TRUE(waitUntil([&] { return target->status() == Status::connected; }));
+  EXPECT_EQ(recorder->seen, (QList<Status>{Status::connecting, Status::connected}));
+  ASSERT_EQ(provider.recordedStarts().size(), 1);
+  EXPECT_EQ(provider.recordedStarts()[0].value("options").toObject().value("nodeID"), "17");
+}
+
+// While the provider comes up: a second start joins the launch and is the one handed over; a
+// provider message is answered with none; the first start ends quietly.
+TEST_F(ProviderLaunchTest, TheNewestStartIsHandedOverAndMessagesGetNone) {
+  QCoro::Task<void> first = startWaiting("17");
+  QCoro::Task<void> second = startWaiting("18");
+  int calls = 0;
+  EXPECT_EQ(exchange(target.get(), "{}", &calls), std::nullopt);
+
+  provider.begin();
+  ASSERT_NO_THROW(runSync(std::move(second)));
+  ASSERT_NO_THROW(runSync(std::move(first)));
+  EXPECT_EQ(launcher.launches, 1);
+  ASSERT_TRUE(waitUntil([&] { return target->status() == Status::connected; }));
+  EXPECT_EQ(recorder->seen, (QList<Status>{Status::connecting, Status::connected}));
+  ASSERT_EQ(provider.recordedStarts().size(), 1);
+  EXPECT_EQ(provider.recordedStarts()[0].value("options").toObject().value("nodeID"), "18");
+}
+
+// A stop while the provider comes up drops the start: nothing reached the provider, so the status
+// is disconnected at once, and the provider never gets that start, even once it serves.
+TEST_F(ProviderLaunchTest, AStopDropsTheWaitingStart) {
+  QCoro::Task<void> start = startWaiting("17");
+  target->stop();
+  EXPECT_EQ(target->status(), Status::disconnected);
+  EXPECT_EQ(recorder->seen, (QList<Status>{Status::connecting, Status::disconnected}));
+  ASSERT_NO_THROW(runSync(std::move(start), 5s)) << "the dropped start ends without the provider";
+
+  // The next start (launching again) is the only one the provider receives.
+  ASSERT_TRUE(provider.start());
+  startAtOnce(target.get(), [] {
+    TunnelStartOptions options = validOptions();
+    options["nodeID"] = "18";
+    return options;
+  }());
+  ASSERT_TRUE(waitUntil([&] { return target->status() == Status::connected; }));
+  const QList<QJsonObject> starts = provider.recordedStarts();
+  ASSERT_EQ(starts.size(), 1);
+  EXPECT_EQ(starts[0].value("options").toObject().value("nodeID"), "18");
+}
+
+// A session destroyed while its provider comes up ends the waiting start with it, quietly: the
+// start must not touch the session afterwards.
+TEST_F(ProviderLaunchTest, DestructionEndsTheWaitingStart) {
+  QCoro::Task<void> start = startWaiting();
+  recorder.reset();
+  target.reset();
+  EXPECT_NO_THROW(runSync(std::move(start), 0ms)) << "ended with the session";
 }
 
 TEST_F(SocketTunnelSessionTest, AKilledProviderReportsDisconnected) {
   for (const char* flag : {"--stay-connecting", ""}) {
     ASSERT_TRUE(provider.start(QString(flag).isEmpty() ? QStringList{} : QStringList{flag}));
-    session->start(validOptions());
+    startAtOnce(session);
     const Status reached = QString(flag).isEmpty() ? Status::connected : Status::connecting;
     ASSERT_TRUE(waitForStatus(reached)) << flag;
     StatusRecorder recorder(session);
@@ -344,15 +478,16 @@ TEST_F(SocketTunnelSessionTest, AKilledProviderReportsDisconnected) {
 
 TEST_F(SocketTunnelSessionTest, ReportsOfAReplacedStartAreIgnored) {
   ASSERT_TRUE(provider.start());
-  session->start(validOptions());
+  startAtOnce(session);
   ASSERT_TRUE(waitForStatus(Status::connected));
   StatusRecorder recorder(session);
 
   // The provider ends the first tunnel (reporting it disconnected under the first start's id)
   // and runs the second.
-  session->start(validOptions());
+  // The first start's report comes before the second's on the same connection, so it has been
+  // read by the time the second start is connected.
+  startAtOnce(session);
   ASSERT_TRUE(waitForStatus(Status::connected));
-  QTest::qWait(100);
   EXPECT_EQ(recorder.seen, (QList<Status>{Status::connecting, Status::connected}));
   EXPECT_EQ(provider.recordedStarts().size(), 2);
 }
@@ -397,7 +532,7 @@ TEST_F(SocketTunnelSessionTest, TheProviderEndsStartsItCannotRunDisconnected) {
     TunnelStartOptions options = validOptions();
     row.change(options);
     StatusRecorder recorder(session);
-    session->start(options);
+    startAtOnce(session, options);
     const bool runs = QString(row.reason).isEmpty();
     const Status end = runs ? Status::connected : Status::disconnected;
     EXPECT_TRUE(waitForStatus(end)) << row.name;
@@ -432,15 +567,17 @@ TEST_F(SocketTunnelSessionTest, ScriptedProviderFailures) {
     JsonTunnelProfileStore fresh(directory.filePath("profiles.json"), provider.runtimeDirectory());
     TunnelSession* target = fresh.session(profile.identifier);
     StatusRecorder recorder(target);
-    target->start(validOptions());
+    startAtOnce(target);
     EXPECT_TRUE(waitUntil([&] { return recorder.seen.size() >= row.expected.size(); })) << row.name;
+    // Asserts that no report follows: a fixed wait.
     QTest::qWait(100);
     EXPECT_EQ(recorder.seen, row.expected) << row.name;
   }
 
   // Staying in connecting, then dropped on command.
   ASSERT_TRUE(provider.start({"--stay-connecting"}));
-  session->start(validOptions());
+  startAtOnce(session);
+  // Asserts that the status stays: a fixed wait.
   QTest::qWait(500);
   EXPECT_EQ(session->status(), Status::connecting);
   ASSERT_TRUE(provider.control({}, "drop"));
@@ -458,12 +595,12 @@ TEST_F(SocketTunnelSessionTest, LatencyMessagesAreAnsweredWhileConnected) {
                                                                    {"quic", false}}}}})
           .toJson(QJsonDocument::Compact);
   ASSERT_TRUE(provider.start({"--stay-connecting"}));
-  session->start(validOptions());
+  startAtOnce(session);
   int calls = 0;
   EXPECT_EQ(exchange(session, request, &calls), std::nullopt) << "not answered while connecting";
 
   ASSERT_TRUE(provider.control({{"stayConnecting", false}, {"connectDelayMs", 10}}));
-  session->start(validOptions());
+  startAtOnce(session);
   ASSERT_TRUE(waitForStatus(Status::connected));
   calls = 0;
   const std::optional<QByteArray> reply = exchange(session, request, &calls);
@@ -478,7 +615,7 @@ TEST_F(SocketTunnelSessionTest, LatencyMessagesAreAnsweredWhileConnected) {
               1);
 }
 
-TEST_F(SocketTunnelSessionTest, GarbledLateOrOversizedRepliesGiveNoneExactlyOnce) {
+TEST_F(SocketTunnelSessionTest, GarbledOrOversizedRepliesGiveNoneExactlyOnce) {
   struct Row {
     const char* name;
     QJsonObject providerSettings;
@@ -486,7 +623,6 @@ TEST_F(SocketTunnelSessionTest, GarbledLateOrOversizedRepliesGiveNoneExactlyOnce
   };
   const Row rows[] = {
       {"garbled", {{"garbleReplies", true}}, 65'536},
-      {"late", {{"replyDelayMs", 900}}, 65'536},
       {"over the cap", {}, 16},
   };
   ASSERT_TRUE(provider.start({"--connect-delay-ms", "10"}));
@@ -501,11 +637,13 @@ TEST_F(SocketTunnelSessionTest, GarbledLateOrOversizedRepliesGiveNoneExactlyOnce
     settings.replyCapBytes = row.replyCap;
     settings.replyDeadline = 300ms;
     SocketTunnelSession target(settings);
-    target.start(validOptions());
+    startAtOnce(&target);
     ASSERT_TRUE(waitUntil([&] { return target.status() == Status::connected; })) << row.name;
     int calls = 0;
     EXPECT_EQ(exchange(&target, request, &calls), std::nullopt) << row.name;
-    QTest::qWait(1000);  // the late reply arrives meanwhile
+    // Asserts that the reply's deadline, passing meanwhile, calls the handler no second time: a
+    // fixed wait.
+    QTest::qWait(int((settings.replyDeadline + 100ms).count()));
     EXPECT_EQ(calls, 1) << row.name;
   }
 }
@@ -515,15 +653,18 @@ TEST_F(SocketTunnelSessionTest, StartsThatCannotBeSentThrow) {
   TunnelStartOptions huge = validOptions();
   huge["configContent"] = QString(ProviderFrame::kMaxBodyBytes, QLatin1Char('x'));
   try {
-    session->start(huge);
+    startAtOnce(session, huge);
     ADD_FAILURE() << "an oversized start was sent";
   } catch (const TunnelSessionError& error) {
     EXPECT_EQ(error.code(), TunnelSessionError::Code::connectionFailed);
     EXPECT_EQ(error.domain(), "NEVPNErrorDomain");
   }
   EXPECT_EQ(session->status(), Status::disconnected);
-  QTest::qWait(200);
-  EXPECT_TRUE(provider.recordedStarts().isEmpty());
+  // A start that is sent follows the refused one on the same connection: once it runs, the
+  // provider would have received the refused one before it.
+  startAtOnce(session);
+  ASSERT_TRUE(waitForStatus(Status::connected));
+  EXPECT_EQ(provider.recordedStarts().size(), 1);
 }
 
 // A provider played by the test itself, for peers that break the rules.
@@ -548,6 +689,49 @@ class HostileProvider {
   std::function<void(QLocalSocket*)> onData;
 };
 
+// A reply that comes after its deadline, when the handler already ran with none, is dropped.
+TEST_F(SocketTunnelSessionTest, AReplyAfterItsDeadlineIsDropped) {
+  HostileProvider peer;
+  ProviderFrameReader reader;
+  qsizetype read = 0;
+  QLocalSocket* client = nullptr;
+  QString sessionId;
+  std::optional<qint64> messageId;
+  peer.onData = [&](QLocalSocket* socket) {
+    client = socket;
+    reader.append(peer.received.mid(read));
+    read = peer.received.size();
+    while (std::optional<QJsonObject> frame = reader.next()) {
+      const QString type = frame->value("type").toString();
+      if (type == QLatin1String("start")) {
+        sessionId = frame->value("session").toString();
+        socket->write(ProviderFrame::encode(
+            QJsonObject{{"type", "status"}, {"session", sessionId}, {"status", "connected"}}));
+      } else if (type == QLatin1String("message")) {
+        messageId = frame->value("id").toInteger();
+      }
+    }
+  };
+  SocketTunnelSession::Settings settings;
+  settings.runtimeDirectory = peer.directory.path();
+  settings.profile = [this] { return std::optional<TunnelProfile>(profile); };
+  settings.replyDeadline = 100ms;
+  SocketTunnelSession target(settings);
+  startAtOnce(&target);
+  ASSERT_TRUE(waitUntil([&] { return target.status() == Status::connected; }));
+  int calls = 0;
+  EXPECT_EQ(exchange(&target, "{}", &calls), std::nullopt);
+  ASSERT_TRUE(messageId.has_value());
+
+  // The late reply, then a report that the session reads only after it.
+  client->write(ProviderFrame::encode(QJsonObject{
+      {"type", "reply"}, {"id", *messageId}, {"payload", ProviderFrame::encodePayload("{}")}}));
+  client->write(ProviderFrame::encode(
+      QJsonObject{{"type", "status"}, {"session", sessionId}, {"status", "reasserting"}}));
+  ASSERT_TRUE(waitUntil([&] { return target.status() == Status::reasserting; }));
+  EXPECT_EQ(calls, 1);
+}
+
 TEST_F(SocketTunnelSessionTest, AnOversizedFrameFromTheProviderEndsTheConnection) {
   HostileProvider hostile;
   hostile.onData = [](QLocalSocket* socket) {
@@ -560,7 +744,7 @@ TEST_F(SocketTunnelSessionTest, AnOversizedFrameFromTheProviderEndsTheConnection
   settings.profile = [this] { return std::optional<TunnelProfile>(profile); };
   SocketTunnelSession target(settings);
   StatusRecorder recorder(&target);
-  target.start(validOptions());
+  startAtOnce(&target);
   EXPECT_TRUE(waitUntil([&] { return target.status() == Status::disconnected; }));
   EXPECT_EQ(recorder.seen, (QList<Status>{Status::connecting, Status::disconnected}));
 }
@@ -593,7 +777,7 @@ TEST_F(SocketTunnelSessionTest, FramesSplitAcrossReadsAreJoinedAndOthersIgnored)
   settings.profile = [this] { return std::optional<TunnelProfile>(profile); };
   SocketTunnelSession target(settings);
   StatusRecorder recorder(&target);
-  target.start(validOptions());
+  startAtOnce(&target);
   EXPECT_TRUE(waitUntil([&] { return target.status() == Status::connected; }));
   EXPECT_EQ(recorder.seen, (QList<Status>{Status::connecting, Status::connected}));
 }
@@ -606,7 +790,8 @@ TEST_F(SocketTunnelSessionTest, APeerOfAnotherUserIsNeverSpokenTo) {
   settings.peerUserId = [](int) -> std::optional<uid_t> { return ::geteuid() + 1; };
   SocketTunnelSession target(settings);
   StatusRecorder recorder(&target);
-  target.start(validOptions());
+  startAtOnce(&target);
+  // Asserts that nothing reaches the stranger: a fixed wait.
   QTest::qWait(200);
   EXPECT_EQ(target.status(), Status::disconnected);
   EXPECT_TRUE(recorder.seen.isEmpty());

@@ -22,7 +22,7 @@ class FakeTunnelSession final : public TunnelSession {
   using TunnelSession::TunnelSession;
 
   TunnelSessionStatus status() const override { return status_; }
-  void start(const TunnelStartOptions& options) override;
+  QCoro::Task<void> start(TunnelStartOptions options) override;
   void stop() override;
   void sendProviderMessage(const QByteArray& message, ReplyHandler onReply) override;
 
@@ -33,6 +33,15 @@ class FakeTunnelSession final : public TunnelSession {
 
   // The next start throws `error` (once).
   void failNextStart(TunnelSessionError error) { startFailure_ = std::move(error); }
+  // The next start (once) plays a provider that first has to be started: it reports connecting
+  // and waits until the test ends the wait with releaseHeldStart() or failHeldStart(). A newer
+  // start or a stop drops it; its wait then ends on a later turn of the event loop.
+  void holdNextStart() { holdNext_ = true; }
+  bool isHoldingStart() const { return held_ != 0; }
+  // The provider came up: the held start is handed over.
+  void releaseHeldStart();
+  // The provider did not come up: the status goes back to disconnected and the start throws.
+  void failHeldStart(TunnelSessionError error);
   // While set, a start leaves the status as it is and emits nothing: no provider is running.
   void setUnreachable(bool unreachable) { unreachable_ = unreachable; }
   // While set, a stop leaves the status as it is and emits nothing.
@@ -42,13 +51,22 @@ class FakeTunnelSession final : public TunnelSession {
     replies_.append({std::move(reply), delay});
   }
 
+  // Every start asked for, held ones included.
   const QList<TunnelStartOptions>& starts() const { return starts_; }
   int stopCount() const { return stopCount_; }
   const QList<QByteArray>& messages() const { return messages_; }
 
+ signals:
+  // The wait of a held start is over (released, failed or dropped).
+  void heldStartEnded();
+
  private:
   TunnelSessionStatus status_ = TunnelSessionStatus::disconnected;
   std::optional<TunnelSessionError> startFailure_;
+  bool holdNext_ = false;
+  // The number (in starts_, from 1) of the start being held; 0: none.
+  qsizetype held_ = 0;
+  std::optional<TunnelSessionError> heldFailure_;
   bool unreachable_ = false;
   bool stopIgnored_ = false;
   QList<ScriptedReply> replies_;

@@ -45,7 +45,7 @@ QString TunnelProviderProcess::installedExecutablePath() {
   return builtExecutable(QStringLiteral("corvane-tunnel-provider"));
 }
 
-bool TunnelProviderProcess::start(const QStringList& arguments) {
+void TunnelProviderProcess::begin(const QStringList& arguments) {
   kill();
   process_ = std::make_unique<QProcess>();
   process_->setProgram(executable_);
@@ -55,6 +55,10 @@ bool TunnelProviderProcess::start(const QStringList& arguments) {
                                      root_.filePath(QStringLiteral("starts.jsonl"))} +
                          arguments);
   process_->start();
+}
+
+bool TunnelProviderProcess::start(const QStringList& arguments) {
+  begin(arguments);
   bool ready = false;
   QObject::connect(process_.get(), &QProcess::readyReadStandardOutput, [this, &ready] {
     if (process_->readAllStandardOutput().contains("ready")) ready = true;

@@ -23,6 +23,9 @@ class TunnelProviderProcess final {
   // Starts the provider with `arguments` (its behaviour flags, e.g. "--stay-connecting") and waits
   // until it serves its socket. False when it did not come up.
   bool start(const QStringList& arguments = {});
+  // Starts the provider with `arguments` and returns at once, as a launcher does: it serves its
+  // socket a moment later.
+  void begin(const QStringList& arguments = {});
   // Kills the provider at once (SIGKILL), as a crash would; its clients see the socket drop.
   void kill();
   bool isRunning() const;

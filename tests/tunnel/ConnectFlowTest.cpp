@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -609,6 +610,99 @@ TEST_F(ConnectFlowTest, DisconnectEndsTheAttemptsRefreshAndWatchdog) {
   test::waitUntil([] { return false; }, 800ms);
   EXPECT_EQ(h.controller->errorMessage(), std::nullopt);
   EXPECT_EQ(h.loggedMessages().last(), "app: disconnect tapped");
+}
+
+// A start that first has to bring the provider up: the attempt shows "Connecting" and stays busy
+// until the start is handed over, and only then follows the start.
+TEST_F(ConnectFlowTest, AStartWaitingForTheProviderEndsTheAttemptWhenHandedOver) {
+  Harness h;
+  h.backend.queueReply(kConfigPath,
+                       ScriptedReply::json(200, configAnswer("free-jp-tyo-1", "203.0.113.7")));
+  test::FakeTunnelSession* tunnel = h.store.fakeSession(QStringLiteral("profile-1"));
+  tunnel->holdNextStart();
+  auto connecting = h.controller->connect(kTokyo, Mode::manual, h.routes, *h.session);
+  ASSERT_TRUE(test::waitUntil([&] { return tunnel->isHoldingStart(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return h.controller->status() == Status::connecting; }));
+  EXPECT_TRUE(h.controller->isBusy());
+  EXPECT_FALSE(h.loggedMessages().contains("app: startTunnel returned without throwing"));
+
+  tunnel->releaseHeldStart();
+  test::runSync(std::move(connecting));
+  EXPECT_EQ(h.loggedMessages().last(), "app: startTunnel returned without throwing");
+  EXPECT_FALSE(h.controller->isBusy());
+  tunnel->driveStatus(Session::connected);
+  ASSERT_TRUE(test::waitUntil([&] { return h.controller->status() == Status::connected; }));
+  EXPECT_EQ(h.controller->errorMessage(), std::nullopt);
+}
+
+// A provider that does not come up fails the attempt exactly as a start the session refuses at
+// once: the same lines, the same text, the same caution, although the session reported
+// `connecting` and then `disconnected` meanwhile.
+TEST_F(ConnectFlowTest, AProviderThatDoesNotComeUpFailsLikeARefusedStart) {
+  const TunnelSessionError error(TunnelSessionError::Code::connectionFailed,
+                                 QStringLiteral("The tunnel provider did not start in time."));
+  struct Outcome {
+    QStringList lines;
+    std::optional<QString> errorMessage;
+    Status status;
+    bool busy;
+    bool setupCaution;
+  };
+  const auto run = [&](bool waits) {
+    Harness h;
+    h.backend.queueReply(kConfigPath,
+                         ScriptedReply::json(200, configAnswer("free-jp-tyo-1", "203.0.113.7")));
+    test::FakeTunnelSession* tunnel = h.store.fakeSession(QStringLiteral("profile-1"));
+    if (waits) {
+      tunnel->holdNextStart();
+    } else {
+      tunnel->failNextStart(error);
+    }
+    auto connecting = h.controller->connect(kTokyo, Mode::manual, h.routes, *h.session);
+    if (waits) {
+      EXPECT_TRUE(test::waitUntil([&] { return tunnel->isHoldingStart(); }));
+      tunnel->failHeldStart(error);
+    }
+    test::runSync(std::move(connecting));
+    // The session's status reports reach the controller as posted calls: all of them are in.
+    QCoreApplication::sendPostedEvents();
+    return Outcome{h.loggedMessages(), h.controller->errorMessage(), h.controller->status(),
+                   h.controller->isBusy(), h.controller->showSetupCaution()};
+  };
+  const Outcome refused = run(false);
+  const Outcome timedOut = run(true);
+  EXPECT_EQ(timedOut.lines, refused.lines);
+  EXPECT_EQ(timedOut.lines.last(), "app: connect failed error=corvane::TunnelSessionError:3");
+  EXPECT_EQ(timedOut.errorMessage, refused.errorMessage);
+  EXPECT_EQ(timedOut.status, Status::disconnected);
+  EXPECT_FALSE(timedOut.busy);
+  EXPECT_EQ(timedOut.setupCaution, refused.setupCaution);
+  EXPECT_TRUE(timedOut.setupCaution);
+}
+
+// A disconnect while the provider comes up ends the attempt: the waiting start is dropped, no
+// watchdog or error follows, and the stop's presentation stays.
+TEST_F(ConnectFlowTest, ADisconnectWhileTheProviderComesUpEndsTheAttempt) {
+  Harness h;
+  h.backend.queueReply(kConfigPath,
+                       ScriptedReply::json(200, configAnswer("free-jp-tyo-1", "203.0.113.7")));
+  test::FakeTunnelSession* tunnel = h.store.fakeSession(QStringLiteral("profile-1"));
+  tunnel->holdNextStart();
+  auto connecting = h.controller->connect(kTokyo, Mode::manual, h.routes, *h.session);
+  ASSERT_TRUE(test::waitUntil([&] { return tunnel->isHoldingStart(); }));
+  test::runSync(h.controller->disconnect());
+  test::runSync(std::move(connecting));
+  EXPECT_FALSE(tunnel->isHoldingStart());
+  EXPECT_EQ(h.controller->status(), Status::disconnected);
+  EXPECT_FALSE(h.controller->isBusy());
+  // Asserts that no watchdog or refresh follows: a fixed wait, longer than their first steps.
+  test::waitUntil([] { return false; }, 300ms);
+  EXPECT_EQ(h.controller->status(), Status::disconnected);
+  EXPECT_EQ(h.controller->errorMessage(), std::nullopt);
+  const QStringList lines = h.loggedMessages();
+  EXPECT_FALSE(lines.contains("app: startTunnel returned without throwing"));
+  EXPECT_EQ(lines.filter("app: connect failed").size(), 0);
+  EXPECT_EQ(lines.filter("app: connection watchdog").size(), 0);
 }
 
 // A stop while the node's host name resolves (a sign-out disconnects this way) ends the attempt:

@@ -1,7 +1,10 @@
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSaveFile>
 #include <cstdio>
+#include <cstring>
 
 #include "TunnelProvider.h"
 #include "support/AppPaths.h"
@@ -21,6 +24,17 @@ constexpr bool kServesControl = false;
 // The stand-in for the packet-tunnel extension: records starts, checks the configuration, plays
 // the tunnel's status and measures latency for the app. It carries no packets.
 int main(int argc, char** argv) {
+  // Started by the app: the process it started ends at once (the app waits for that) and the
+  // provider goes on in a session of its own, so it outlives the app and is never its child.
+  // Forked here, before anything else runs, while this process is small and has one thread.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--detach") != 0) continue;
+    const pid_t child = ::fork();
+    if (child < 0) return 1;
+    if (child > 0) return 0;
+    ::setsid();
+    break;
+  }
   QCoreApplication app(argc, argv);
   QCommandLineParser parser;
   parser.setApplicationDescription(
@@ -39,8 +53,10 @@ int main(int argc, char** argv) {
                                      "-1");
   const QCommandLineOption replyDelay("reply-delay-ms", "Hold message replies.", "ms", "0");
   const QCommandLineOption garbleReplies("garble-replies", "Answer messages with broken JSON.");
+  const QCommandLineOption detach("detach",
+                                  "Go on in a session of its own; the first process ends.");
   parser.addOptions({runtimeDir, appGroupDir, recordFile, connectDelay, stayConnecting, refuseStart,
-                     dropAfter, replyDelay, garbleReplies});
+                     dropAfter, replyDelay, garbleReplies, detach});
   parser.process(app);
 
   using std::chrono::milliseconds;
