@@ -1,5 +1,7 @@
 #include "TunnelProviderProcess.h"
 
+#include <sys/resource.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -54,6 +56,14 @@ bool TunnelProviderProcess::start(const QStringList& arguments) {
                                      QStringLiteral("--record"),
                                      root_.filePath(QStringLiteral("starts.jsonl"))} +
                          arguments);
+  if (openFileLimit_ > 0) {
+    const rlim_t files = rlim_t(openFileLimit_);
+    // Runs in the child between fork and exec: only async-signal-safe calls.
+    process_->setChildProcessModifier([files] {
+      const rlimit limit{files, files};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+  }
   process_->start();
   bool ready = false;
   QObject::connect(process_.get(), &QProcess::readyReadStandardOutput, [this, &ready] {
@@ -98,6 +108,8 @@ bool TunnelProviderProcess::control(const QJsonObject& settings, const QString& 
   }
   return false;
 }
+
+qint64 TunnelProviderProcess::processId() const { return isRunning() ? process_->processId() : 0; }
 
 QString TunnelProviderProcess::runtimeDirectory() const {
   return root_.filePath(QStringLiteral("runtime/corvane"));

@@ -23,6 +23,11 @@ class TunnelProviderProcess final {
   // Starts the provider with `arguments` (its behaviour flags, e.g. "--stay-connecting") and waits
   // until it serves its socket. False when it did not come up.
   bool start(const QStringList& arguments = {});
+  // The limit of open files (RLIMIT_NOFILE, soft and hard) the next start runs the provider
+  // under; 0 (the default) leaves this process's limit.
+  void setOpenFileLimit(int files) { openFileLimit_ = files; }
+  // The running provider's process id, or 0.
+  qint64 processId() const;
   // Kills the provider at once (SIGKILL), as a crash would; its clients see the socket drop.
   void kill();
   bool isRunning() const;
@@ -53,6 +58,7 @@ class TunnelProviderProcess final {
   QString executable_;
   QTemporaryDir root_;
   std::unique_ptr<QProcess> process_;
+  int openFileLimit_ = 0;
 };
 
 }  // namespace corvane::test
