@@ -12,8 +12,7 @@ int probesOf(const QJsonObject& request) { return int(request.value("targets").t
 
 }  // namespace
 
-MeasurementQueue::MeasurementQueue(Limits limits, QObject* parent)
-    : QObject(parent), limits_(limits) {}
+MeasurementQueue::MeasurementQueue(Limits limits) : limits_(limits) {}
 
 MeasurementQueue::~MeasurementQueue() {
   for (const Running& running : std::as_const(running_)) {

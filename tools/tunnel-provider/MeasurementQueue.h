@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QtGlobal>
 #include <chrono>
 
 #include "LatencyMeasurement.h"
@@ -19,8 +20,7 @@ namespace corvane::provider {
 // probes in flight stay within `probesInFlight`; the others wait, and the next to run is the
 // oldest request of a client with the fewest running (then the fewest accepted), so that a client
 // asking now and then is not held behind one that asks without pause.
-class MeasurementQueue final : public QObject {
-  Q_OBJECT
+class MeasurementQueue final {
   Q_DISABLE_COPY_MOVE(MeasurementQueue)
 
  public:
@@ -30,8 +30,8 @@ class MeasurementQueue final : public QObject {
   };
   using Done = LatencyMeasurement::Done;
 
-  explicit MeasurementQueue(Limits limits, QObject* parent = nullptr);
-  ~MeasurementQueue() override;
+  explicit MeasurementQueue(Limits limits);
+  ~MeasurementQueue();
 
   // Measures `request` (it has passed LatencyMeasurement::isValidRequest) for `client` and calls
   // `done` with the response. False when the request is refused: `done` has then been called.

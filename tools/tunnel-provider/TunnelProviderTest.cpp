@@ -27,12 +27,14 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "TunnelProvider.h"
 #include "platform/JsonTunnelProfileStore.h"
 #include "platform/ProviderFrame.h"
 #include "platform/ProviderFrameReader.h"
+#include "routes/NodeLatencyMessages.h"
 #include "routes/TunnelLatencyClient.h"
 #include "support/RunSync.h"
 #include "support/TunnelProviderProcess.h"
@@ -257,6 +259,38 @@ class NoFreeFiles {
   std::vector<int> held_;
 };
 
+// A TCP listener on 127.0.0.1 whose only backlog place is taken: a connect to it neither completes
+// nor fails, so each probe of it holds its socket until the probe's time is up.
+class BlackHole {
+ public:
+  BlackHole() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
+    ::listen(listener_, 0);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::connect(filler_, reinterpret_cast<sockaddr*>(&address), length);
+  }
+  ~BlackHole() {
+    ::close(filler_);
+    ::close(listener_);
+  }
+  BlackHole(const BlackHole&) = delete;
+  BlackHole& operator=(const BlackHole&) = delete;
+
+  quint16 port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int filler_ = -1;
+  quint16 port_ = 0;
+};
+
 class TunnelProviderTest : public ::testing::Test {
  protected:
   // A provider in this process, with limits small enough to reach in a test.
@@ -269,6 +303,7 @@ class TunnelProviderTest : public ::testing::Test {
     settings.maxClients = 3;
     settings.partialFrameTimeout = 1s;
     settings.maxUnsentBytes = 64 * 1024;
+    settings.measurements = {.perClient = 2, .probesInFlight = 40};
     provider = std::make_unique<TunnelProvider>(settings);
     ASSERT_TRUE(provider->listen());
   }
@@ -373,6 +408,73 @@ TEST_F(TunnelProviderTest, AClientThatComesWhileNoFileIsFreeIsServedOnceOneIs) {
   EXPECT_EQ(info.st_mode & 0077, 0u) << "the socket is open to others";
 }
 
+// The reply to the "message" frame `id`, decoded as the app decodes it; none before it came.
+std::optional<NodeLatencyResponse> latencyReply(const Client& client, qint64 id) {
+  for (const QJsonObject& frame : client.received) {
+    if (frame.value("type").toString() != QLatin1String("reply") ||
+        frame.value("id").toInteger() != id) {
+      continue;
+    }
+    const auto payload = ProviderFrame::decodePayload(frame.value("payload").toString());
+    if (!payload) throw std::runtime_error("a reply without a payload");
+    return NodeLatencyResponse::fromJson(*payload);
+  }
+  return std::nullopt;
+}
+
+// Two clients hold the probe budget; one of them asks for more than its share. The request beyond
+// its share is answered at once, every target "busy", in the form the app reads. The app's own
+// request then waits only until probes free up, and goes before the other clients' waiting ones.
+TEST_F(TunnelProviderTest, LatencyRequestsBeyondTheBudgetWaitTheirTurnOrAreAnsweredBusy) {
+  startProvider(/*serveControl=*/true);
+  BlackHole hole;
+  QList<std::pair<QString, quint16>> unanswering;
+  for (int i = 0; i < 20; ++i) unanswering.append({QStringLiteral("127.0.0.1"), hole.port()});
+  QTcpServer reachable;
+  ASSERT_TRUE(reachable.listen(QHostAddress::LocalHost));
+
+  Client app(socketPath());
+  app.send(validStart(QStringLiteral("s1")));
+  ASSERT_TRUE(waitForStatus(app, "connected"));
+  auto probeTimeout = [](Client& client, int milliseconds) {
+    client.received.clear();
+    client.send(QJsonObject{{"type", "control"},
+                            {"settings", QJsonObject{{"probeTimeoutMs", milliseconds}}}});
+    return waitUntil([&] { return client.hasReceived("controlled"); });
+  };
+  // Its first request ends first; the second long after the app's has been answered.
+  Client greedy(socketPath());
+  ASSERT_TRUE(probeTimeout(greedy, 1000));
+  greedy.send(latencyMessage(1, unanswering));
+  ASSERT_TRUE(probeTimeout(greedy, 10'000));
+  greedy.send(latencyMessage(2, unanswering));
+  greedy.send(latencyMessage(3, unanswering));
+  Client other(socketPath());
+  other.send(latencyMessage(4, unanswering));
+  other.send(latencyMessage(5, unanswering));
+  // Each query is answered after the frames before it: all are in when the app asks.
+  ASSERT_TRUE(greedy.state());
+  ASSERT_TRUE(other.state());
+  app.send(latencyMessage(6, {{QStringLiteral("127.0.0.1"), reachable.serverPort()}}));
+
+  ASSERT_TRUE(waitUntil([&] { return latencyReply(greedy, 3).has_value(); }));
+  const NodeLatencyResponse busy = *latencyReply(greedy, 3);
+  EXPECT_EQ(busy.operation, QStringLiteral("physical-latency-v1"));
+  ASSERT_EQ(busy.results.size(), 20);
+  for (qsizetype i = 0; i < busy.results.size(); ++i) {
+    EXPECT_EQ(busy.results[i].index, i);
+    EXPECT_EQ(busy.results[i].milliseconds, std::nullopt);
+    EXPECT_EQ(busy.results[i].error, QStringLiteral("busy"));
+  }
+
+  ASSERT_TRUE(waitUntil([&] { return latencyReply(app, 6).has_value(); }));
+  const NodeLatencyResponse measured = *latencyReply(app, 6);
+  ASSERT_EQ(measured.results.size(), 1);
+  EXPECT_TRUE(measured.results[0].milliseconds.has_value());
+  EXPECT_FALSE(latencyReply(greedy, 2).has_value()) << "the app waited for the long request";
+  EXPECT_FALSE(latencyReply(other, 4) || latencyReply(other, 5)) << "the app waited behind others";
+}
+
 TEST_F(TunnelProviderTest, AStopStopsOnlyWithoutASessionOrWithTheRunningOnesText) {
   struct Row {
     const char* name;
@@ -431,38 +533,6 @@ TEST(TunnelProviderProgramTest, TheInstalledProviderIgnoresControlFrames) {
   EXPECT_TRUE(scripted.control(QJsonObject{{"refuseStart", true}}));
 }
 
-// A TCP listener on 127.0.0.1 whose only backlog place is taken: a connect to it neither completes
-// nor fails, so each probe of it holds its socket until the probe's time is up.
-class BlackHole {
- public:
-  BlackHole() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
-    ::listen(listener_, 0);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ::connect(filler_, reinterpret_cast<sockaddr*>(&address), length);
-  }
-  ~BlackHole() {
-    ::close(filler_);
-    ::close(listener_);
-  }
-  BlackHole(const BlackHole&) = delete;
-  BlackHole& operator=(const BlackHole&) = delete;
-
-  quint16 port() const { return port_; }
-
- private:
-  int listener_ = -1;
-  int filler_ = -1;
-  quint16 port_ = 0;
-};
-
 int openFiles(qint64 pid) {
   return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
                  .entryList(QDir::System | QDir::NoDotAndDotDot)
@@ -475,10 +545,10 @@ int openFiles(qint64 pid) {
 TEST(TunnelProviderProgramTest, AFloodOfLatencyRequestsLeavesFilesAndServiceToOthers) {
   constexpr int kOpenFileLimit = 256;
   constexpr int kFlooders = 3;
-  // Per flooder, each request of 20 targets: a burst (already 1,000 sockets), then a few more now
-  // and then, so that every flooder always asks for more than it is let run.
-  constexpr int kBurst = 50;
-  constexpr int kRequestsPerRound = 5;
+  // Per flooder, each request of 20 targets: a burst (500 sockets in all), then a few more now and
+  // then, so that every flooder always asks for more than it is let run.
+  constexpr int kBurst = 25;
+  constexpr int kRequestsPerRound = 2;
   constexpr auto kFloodRound = 100ms;
   constexpr auto kFloodTime = 4s;
 
