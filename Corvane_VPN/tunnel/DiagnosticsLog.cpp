@@ -179,8 +179,8 @@ std::optional<QByteArray> DiagnosticsLog::readFile() const {
   if (!path) return std::nullopt;
   QFile file(*path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return std::nullopt;
-  // The provider's appends are not capped, so only the newest kCapBytes are read, from the first
-  // line that starts inside them; the byte before them tells whether one starts right there.
+  // The file may be over the cap, so only the newest kCapBytes are read, from the first line that
+  // starts inside them; the byte before them tells whether one starts right there.
   const qint64 start = std::max<qint64>(0, file.size() - kCapBytes - 1);
   if (start > 0 && !file.seek(start)) return std::nullopt;
   const QByteArray content = file.read(kCapBytes + 1);

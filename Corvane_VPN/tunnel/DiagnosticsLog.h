@@ -16,7 +16,8 @@ class Clock;
 // Every operation is synchronous file I/O on the calling thread and reports nothing: a missing
 // container makes each one a no-op with an empty result, and a failed read or write is silent.
 // The readers see at most the newest kCapBytes of the file, from the first line that starts in
-// them: the provider's own appends are not held to the cap, and a log within it reads whole.
+// them: the provider holds its appends to the same cap, but the file may be longer for a moment
+// (two writers, no lock) or from an older provider; a log within the cap reads whole.
 class DiagnosticsLog final {
  public:
   // Size the log is held to after each of this application's appends (a decimal million).

@@ -1,5 +1,7 @@
 #include "TunnelProviderProcess.h"
 
+#include <sys/resource.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -7,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QProcessEnvironment>
 
 #include "RunSync.h"
 #include "platform/ProviderFrame.h"
@@ -54,6 +57,23 @@ void TunnelProviderProcess::begin(const QStringList& arguments) {
                                      QStringLiteral("--record"),
                                      root_.filePath(QStringLiteral("starts.jsonl"))} +
                          arguments);
+  // The provider always ends by SIGKILL, so no leak check runs in it; the slow, full stack walk on
+  // every allocation (for the leak reports' stacks) would only make it answer late under load.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  if (environment.contains(QStringLiteral("ASAN_OPTIONS"))) {
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                           QStringLiteral(":fast_unwind_on_malloc=1"));
+    process_->setProcessEnvironment(environment);
+  }
+  if (openFileLimit_ > 0) {
+    const rlim_t files = rlim_t(openFileLimit_);
+    // Runs in the child between fork and exec: only async-signal-safe calls.
+    process_->setChildProcessModifier([files] {
+      const rlimit limit{files, files};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+  }
   process_->start();
 }
 
@@ -102,6 +122,8 @@ bool TunnelProviderProcess::control(const QJsonObject& settings, const QString& 
   }
   return false;
 }
+
+qint64 TunnelProviderProcess::processId() const { return isRunning() ? process_->processId() : 0; }
 
 QString TunnelProviderProcess::runtimeDirectory() const {
   return root_.filePath(QStringLiteral("runtime/corvane"));

@@ -26,6 +26,11 @@ class TunnelProviderProcess final {
   // Starts the provider with `arguments` and returns at once, as a launcher does: it serves its
   // socket a moment later.
   void begin(const QStringList& arguments = {});
+  // The limit of open files (RLIMIT_NOFILE, soft and hard) the next start runs the provider
+  // under; 0 (the default) leaves this process's limit.
+  void setOpenFileLimit(int files) { openFileLimit_ = files; }
+  // The running provider's process id, or 0.
+  qint64 processId() const;
   // Kills the provider at once (SIGKILL), as a crash would; its clients see the socket drop.
   void kill();
   bool isRunning() const;
@@ -56,6 +61,7 @@ class TunnelProviderProcess final {
   QString executable_;
   QTemporaryDir root_;
   std::unique_ptr<QProcess> process_;
+  int openFileLimit_ = 0;
 };
 
 }  // namespace corvane::test

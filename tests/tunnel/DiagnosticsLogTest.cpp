@@ -128,8 +128,9 @@ QByteArray linesOfSize(qint64 size) {
   return content;
 }
 
-// The provider's appends are not capped: the readers look at the last kCapBytes of the file only,
-// from the first line that starts inside them, and read a file within the cap whole.
+// A file over the cap (written by an older provider, or growing between two writers' trims): the
+// readers look at the last kCapBytes of it only, from the first line that starts inside them, and
+// read a file within the cap whole.
 TEST_F(DiagnosticsLogTest, ReadsTakeTheLastMillionBytesFromALineStart) {
   constexpr qint64 cap = DiagnosticsLog::kCapBytes;
   QByteArray tail;

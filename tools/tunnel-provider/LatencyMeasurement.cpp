@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QTcpSocket>
 #include <QTimer>
+#include <utility>
 
 namespace corvane::provider {
 
@@ -11,6 +12,10 @@ namespace {
 
 constexpr const char* kOperation = "physical-latency-v1";
 constexpr qsizetype kMaxTargets = 20;
+
+QJsonObject response(const QJsonArray& results) {
+  return QJsonObject{{"operation", kOperation}, {"results", results}};
+}
 
 }  // namespace
 
@@ -32,8 +37,18 @@ bool LatencyMeasurement::isValidRequest(const QJsonObject& request) {
   return indexes.size() == targets.size();
 }
 
-void LatencyMeasurement::start(const QJsonObject& request,
-                               std::chrono::milliseconds perTargetTimeout, Done done) {
+QJsonObject LatencyMeasurement::unmeasured(const QJsonObject& request, const QString& error) {
+  QJsonArray results;
+  for (const QJsonValue& target : request.value("targets").toArray()) {
+    results.append(
+        QJsonObject{{"index", target.toObject().value("index").toInteger()}, {"error", error}});
+  }
+  return response(results);
+}
+
+LatencyMeasurement* LatencyMeasurement::start(const QJsonObject& request,
+                                              std::chrono::milliseconds perTargetTimeout,
+                                              Done done) {
   const QJsonArray targets = request.value("targets").toArray();
   auto* measurement = new LatencyMeasurement(std::move(done), targets.size());
   for (const QJsonValue& value : targets) {
@@ -43,18 +58,21 @@ void LatencyMeasurement::start(const QJsonObject& request,
     auto* timer = new QTimer(socket);
     auto clock = std::make_shared<QElapsedTimer>();
     timer->setSingleShot(true);
+    // Each socket is closed before its result is recorded: the last result may let the next
+    // measurement open its sockets.
     QObject::connect(socket, &QTcpSocket::connected, measurement,
                      [measurement, socket, timer, clock, index] {
                        timer->stop();
-                       measurement->record(index, clock->elapsed(), {});
+                       const qint64 elapsed = clock->elapsed();
                        socket->abort();
+                       measurement->record(index, elapsed, {});
                      });
     QObject::connect(socket, &QTcpSocket::errorOccurred, measurement,
                      [measurement, socket, timer, index](QAbstractSocket::SocketError) {
                        if (!timer->isActive()) return;
                        timer->stop();
-                       measurement->record(index, std::nullopt, QStringLiteral("connect-failed"));
                        socket->abort();
+                       measurement->record(index, std::nullopt, QStringLiteral("connect-failed"));
                      });
     QObject::connect(timer, &QTimer::timeout, measurement, [measurement, socket, index] {
       socket->disconnect(measurement);
@@ -66,6 +84,17 @@ void LatencyMeasurement::start(const QJsonObject& request,
     socket->connectToHost(target.value("host").toString(),
                           static_cast<quint16>(target.value("port").toInteger()));
   }
+  return measurement;
+}
+
+void LatencyMeasurement::cancel() {
+  done_ = nullptr;
+  for (QTcpSocket* socket : findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly)) {
+    socket->disconnect(this);
+    for (QTimer* timer : socket->findChildren<QTimer*>()) timer->stop();
+    socket->abort();
+  }
+  deleteLater();
 }
 
 LatencyMeasurement::LatencyMeasurement(Done done, qsizetype targets)
@@ -73,6 +102,7 @@ LatencyMeasurement::LatencyMeasurement(Done done, qsizetype targets)
 
 void LatencyMeasurement::record(qint64 index, std::optional<qint64> milliseconds,
                                 const QString& error) {
+  if (!done_) return;
   QJsonObject result{{"index", index}};
   if (milliseconds) {
     result.insert("milliseconds", *milliseconds);
@@ -81,11 +111,12 @@ void LatencyMeasurement::record(qint64 index, std::optional<qint64> milliseconds
   }
   results_.append(result);
   if (--remaining_ > 0) return;
-  QJsonObject response{{"operation", kOperation}, {"results", results_}};
+  QJsonObject answer = response(results_);
   const QString interface = defaultRouteInterface();
-  if (!interface.isEmpty()) response.insert("interfaceName", interface);
-  done_(response);
+  if (!interface.isEmpty()) answer.insert("interfaceName", interface);
+  const Done done = std::exchange(done_, nullptr);
   deleteLater();
+  done(answer);
 }
 
 QString defaultRouteInterface() {

@@ -23,7 +23,10 @@ void complain(const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(tex
 }  // namespace
 
 TunnelProvider::TunnelProvider(Settings settings, QObject* parent)
-    : QObject(parent), settings_(std::move(settings)), log_(settings_.appGroupDirectory) {
+    : QObject(parent),
+      settings_(std::move(settings)),
+      log_(settings_.appGroupDirectory),
+      measurements_(settings_.measurements) {
   connectTimer_.setSingleShot(true);
   dropTimer_.setSingleShot(true);
   connect(&connectTimer_, &QTimer::timeout, this, [this] {
@@ -35,11 +38,11 @@ TunnelProvider::TunnelProvider(Settings settings, QObject* parent)
     setTunnelStatus(QStringLiteral("disconnected"));
     log_.append(QStringLiteral("tunnel dropped"));
   });
-  connect(&server_, &QLocalServer::newConnection, this, &TunnelProvider::accept);
+  connect(&listener_, &SocketListener::newConnection, this, &TunnelProvider::accept);
 }
 
 TunnelProvider::~TunnelProvider() {
-  // The server closes its sockets as it goes, after the client list is gone: their last signals
+  // The listener closes its sockets as it goes, after the client list is gone: their last signals
   // must not reach this object.
   for (QLocalSocket* socket : clients_.keys()) socket->disconnect(this);
 }
@@ -59,36 +62,32 @@ bool TunnelProvider::listen() {
     return false;
   }
   const QString path = directory + QLatin1Char('/') + QLatin1String(ProviderFrame::kSocketName);
-  QLocalServer::removeServer(path);
-  server_.setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_.listen(path)) {
-    complain(QStringLiteral("cannot listen on ") + path + ": " + server_.errorString());
+  if (!listener_.listen(path)) {
+    complain(QStringLiteral("cannot listen on ") + path + ": " + listener_.errorString());
     return false;
   }
   return true;
 }
 
-void TunnelProvider::accept() {
-  while (QLocalSocket* socket = server_.nextPendingConnection()) {
-    if (!ProviderFrame::isTrustedPeer(ProviderFrame::peerUserId(int(socket->socketDescriptor())),
-                                      ::geteuid())) {
-      socket->abort();
-      socket->deleteLater();
-      continue;
-    }
-    if (clients_.size() >= settings_.maxClients) {
-      socket->abort();
-      socket->deleteLater();
-      continue;
-    }
-    auto* partialFrameTimer = new QTimer(socket);
-    partialFrameTimer->setSingleShot(true);
-    partialFrameTimer->setInterval(settings_.partialFrameTimeout);
-    connect(partialFrameTimer, &QTimer::timeout, this, [this, socket] { dropClient(socket); });
-    clients_.insert(socket, Client{socket, {}, partialFrameTimer});
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrames(socket); });
-    connect(socket, &QLocalSocket::disconnected, this, [this, socket] { dropClient(socket); });
+void TunnelProvider::accept(QLocalSocket* socket) {
+  if (!ProviderFrame::isTrustedPeer(ProviderFrame::peerUserId(int(socket->socketDescriptor())),
+                                    ::geteuid())) {
+    socket->abort();
+    socket->deleteLater();
+    return;
   }
+  if (clients_.size() >= settings_.maxClients) {
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  auto* partialFrameTimer = new QTimer(socket);
+  partialFrameTimer->setSingleShot(true);
+  partialFrameTimer->setInterval(settings_.partialFrameTimeout);
+  connect(partialFrameTimer, &QTimer::timeout, this, [this, socket] { dropClient(socket); });
+  clients_.insert(socket, Client{socket, {}, partialFrameTimer});
+  connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrames(socket); });
+  connect(socket, &QLocalSocket::disconnected, this, [this, socket] { dropClient(socket); });
 }
 
 void TunnelProvider::readFrames(QLocalSocket* socket) {
@@ -205,12 +204,13 @@ void TunnelProvider::handleMessage(QLocalSocket* socket, const QJsonObject& fram
     reply(std::nullopt);
     return;
   }
-  log_.append(QStringLiteral("latency request targets=") +
-              QString::number(request.value("targets").toArray().size()));
-  LatencyMeasurement::start(request, settings_.behaviour.probeTimeout,
-                            [reply](const QJsonObject& response) {
-                              reply(QJsonDocument(response).toJson(QJsonDocument::Compact));
-                            });
+  const qsizetype targets = request.value("targets").toArray().size();
+  // A refused request is answered at once and not logged: a flood of them must not flood the log.
+  const bool accepted = measurements_.submit(
+      socket, request, settings_.behaviour.probeTimeout, [reply](const QJsonObject& response) {
+        reply(QJsonDocument(response).toJson(QJsonDocument::Compact));
+      });
+  if (accepted) log_.append(QStringLiteral("latency request targets=") + QString::number(targets));
 }
 
 void TunnelProvider::handleControl(const QJsonObject& frame) {
@@ -253,6 +253,8 @@ void TunnelProvider::record(const QJsonObject& frame) const {
 
 void TunnelProvider::dropClient(QLocalSocket* socket) {
   if (clients_.remove(socket) == 0) return;
+  // Its probes are of no use to anyone now; their sockets are closed at once.
+  measurements_.forget(socket);
   socket->disconnect(this);
   socket->abort();
   socket->deleteLater();

@@ -2,14 +2,15 @@
 
 #include <QHash>
 #include <QJsonObject>
-#include <QLocalServer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 
+#include "MeasurementQueue.h"
 #include "ProviderBehaviour.h"
 #include "ProviderLog.h"
+#include "SocketListener.h"
 #include "platform/ProviderFrameReader.h"
 
 class QLocalSocket;
@@ -37,6 +38,9 @@ class TunnelProvider final : public QObject {
     int maxClients = 32;
     std::chrono::milliseconds partialFrameTimeout{5000};
     qint64 maxUnsentBytes = 1'048'576;
+    // Latency measurements: how many requests one client may have running or waiting (the app
+    // sends one at a time), and how many probe sockets may be open in all.
+    MeasurementQueue::Limits measurements;
   };
 
   explicit TunnelProvider(Settings settings, QObject* parent = nullptr);
@@ -54,7 +58,7 @@ class TunnelProvider final : public QObject {
     QTimer* partialFrameTimer = nullptr;
   };
 
-  void accept();
+  void accept(QLocalSocket* socket);
   void readFrames(QLocalSocket* socket);
   void handleFrame(QLocalSocket* socket, const QJsonObject& frame);
   void handleStart(const QJsonObject& frame);
@@ -70,7 +74,8 @@ class TunnelProvider final : public QObject {
 
   Settings settings_;
   ProviderLog log_;
-  QLocalServer server_;
+  SocketListener listener_;
+  MeasurementQueue measurements_;
   QHash<QLocalSocket*, Client> clients_;
   QString sessionId_;
   // The profile whose start made the running tunnel.

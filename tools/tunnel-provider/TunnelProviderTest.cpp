@@ -1,26 +1,41 @@
-#include "TunnelProvider.h"
-
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
+#include "TunnelProvider.h"
+#include "platform/JsonTunnelProfileStore.h"
 #include "platform/ProviderFrame.h"
 #include "platform/ProviderFrameReader.h"
+#include "routes/NodeLatencyMessages.h"
+#include "routes/TunnelLatencyClient.h"
 #include "support/RunSync.h"
 #include "support/TunnelProviderProcess.h"
 
@@ -38,21 +53,44 @@ QJsonObject validStart(const QString& session) {
       {"experimental", QJsonObject{}},
       {"dns", QJsonObject{}},
       {"inbounds", QJsonArray{}},
-      {"outbounds", QJsonArray{QJsonObject{{"type", "vless"}, {"tag", "remote-node"}, {"server", kServer}}}},
+      {"outbounds",
+       QJsonArray{QJsonObject{{"type", "vless"}, {"tag", "remote-node"}, {"server", kServer}}}},
       {"route", QJsonObject{}},
   };
-  const QJsonObject options{
-      {"configContent", QString::fromUtf8(QJsonDocument(document).toJson())},
-      {"selectedRouteTag", "remote-node"},
-      {"selectedRouteName", "Tokyo 1"},
-      {"deviceID", "device-1"},
-      {"sessionID", "4f1c2d7e-0000-4000-8000-000000000001"},
-      {"nodeID", "17"},
-      {"protectedServerIP", kServer}};
+  const QJsonObject options{{"configContent", QString::fromUtf8(QJsonDocument(document).toJson())},
+                            {"selectedRouteTag", "remote-node"},
+                            {"selectedRouteName", "Tokyo 1"},
+                            {"deviceID", "device-1"},
+                            {"sessionID", "4f1c2d7e-0000-4000-8000-000000000001"},
+                            {"nodeID", "17"},
+                            {"protectedServerIP", kServer}};
   return QJsonObject{{"type", "start"},
                      {"session", session},
                      {"profile", QJsonObject{{"identifier", "profile-1"}}},
                      {"options", options}};
+}
+
+// A "message" frame carrying a latency request for `targets` (host, port) numbered from 0.
+QJsonObject latencyMessage(qint64 id, const QList<std::pair<QString, quint16>>& targets) {
+  QJsonArray list;
+  for (qsizetype i = 0; i < targets.size(); ++i) {
+    list.append(QJsonObject{
+        {"index", i}, {"host", targets[i].first}, {"port", targets[i].second}, {"quic", false}});
+  }
+  const QJsonObject request{{"operation", "physical-latency-v1"}, {"targets", list}};
+  return QJsonObject{{"type", "message"},
+                     {"id", id},
+                     {"payload", ProviderFrame::encodePayload(
+                                     QJsonDocument(request).toJson(QJsonDocument::Compact))}};
+}
+
+sockaddr_un unixAddress(const QString& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray encoded = QFile::encodeName(path);
+  std::memcpy(address.sun_path, encoded.constData(),
+              std::min<size_t>(size_t(encoded.size()), sizeof(address.sun_path) - 1));
+  return address;
 }
 
 // One client of the provider over its socket, reading frames as they come.
@@ -86,7 +124,8 @@ class Client {
     waitUntil(
         [&] {
           for (qsizetype i = before; i < received.size() && !answer; ++i) {
-            if (received[i].value("type").toString() == QLatin1String("state")) answer = received[i];
+            if (received[i].value("type").toString() == QLatin1String("state"))
+              answer = received[i];
           }
           return answer.has_value() || !isConnected();
         },
@@ -114,10 +153,7 @@ class SilentClient {
  public:
   explicit SilentClient(const QString& socketPath) {
     fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray path = QFile::encodeName(socketPath);
-    std::memcpy(address.sun_path, path.constData(), path.size());
+    const sockaddr_un address = unixAddress(socketPath);
     connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
   }
   ~SilentClient() { ::close(fd_); }
@@ -152,6 +188,109 @@ class SilentClient {
   bool connected_ = false;
 };
 
+// A client on a raw socket that is made before it connects, so that connecting takes no new file.
+class RawClient {
+ public:
+  RawClient() : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+  ~RawClient() { ::close(fd_); }
+
+  bool connectTo(const QString& socketPath) {
+    const sockaddr_un address = unixAddress(socketPath);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+      return false;
+    }
+    return ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK) == 0;
+  }
+
+  bool send(const QJsonObject& frame) {
+    const QByteArray bytes = ProviderFrame::encode(frame);
+    return ::send(fd_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+  }
+
+  // The next frame of `type`, read while the provider runs on this thread; none when the
+  // connection ended or none came.
+  std::optional<QJsonObject> waitForFrame(const char* type) {
+    std::optional<QJsonObject> found;
+    bool ended = false;
+    waitUntil([&] {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = ::recv(fd_, buffer, sizeof(buffer), 0)) > 0)
+        reader_.append(QByteArray(buffer, n));
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) ended = true;
+      while (auto frame = reader_.next()) {
+        if (frame->value("type").toString() == QLatin1String(type)) found = *frame;
+      }
+      return found.has_value() || ended;
+    });
+    return found;
+  }
+
+ private:
+  int fd_;
+  ProviderFrameReader reader_;
+};
+
+// Takes every file descriptor this process may still open, until it is destroyed.
+class NoFreeFiles {
+ public:
+  NoFreeFiles() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    // A low soft limit leaves few descriptors to fill.
+    int highest = 0;
+    for (const QString& name :
+         QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+      highest = std::max(highest, name.toInt());
+    }
+    rlimit low = saved_;
+    low.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, rlim_t(highest) + 64);
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held_.push_back(fd);
+  }
+  ~NoFreeFiles() {
+    for (const int fd : held_) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  NoFreeFiles(const NoFreeFiles&) = delete;
+  NoFreeFiles& operator=(const NoFreeFiles&) = delete;
+
+ private:
+  rlimit saved_{};
+  std::vector<int> held_;
+};
+
+// A TCP listener on 127.0.0.1 whose only backlog place is taken: a connect to it neither completes
+// nor fails, so each probe of it holds its socket until the probe's time is up.
+class BlackHole {
+ public:
+  BlackHole() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
+    ::listen(listener_, 0);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::connect(filler_, reinterpret_cast<sockaddr*>(&address), length);
+  }
+  ~BlackHole() {
+    ::close(filler_);
+    ::close(listener_);
+  }
+  BlackHole(const BlackHole&) = delete;
+  BlackHole& operator=(const BlackHole&) = delete;
+
+  quint16 port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int filler_ = -1;
+  quint16 port_ = 0;
+};
+
 class TunnelProviderTest : public ::testing::Test {
  protected:
   // A provider in this process, with limits small enough to reach in a test.
@@ -164,6 +303,7 @@ class TunnelProviderTest : public ::testing::Test {
     settings.maxClients = 3;
     settings.partialFrameTimeout = 1s;
     settings.maxUnsentBytes = 64 * 1024;
+    settings.measurements = {.perClient = 2, .probesInFlight = 40};
     provider = std::make_unique<TunnelProvider>(settings);
     ASSERT_TRUE(provider->listen());
   }
@@ -239,6 +379,102 @@ TEST_F(TunnelProviderTest, AClientThatLeavesItsAnswersUnreadIsClosed) {
   EXPECT_TRUE(reader.state().has_value());
 }
 
+// A client that connects while the provider has no file left for it waits until one is free and
+// is then served; the provider's socket stays where clients find it.
+TEST_F(TunnelProviderTest, AClientThatComesWhileNoFileIsFreeIsServedOnceOneIs) {
+  startProvider();
+  RawClient early;
+  bool connected = false;
+  bool socketStayed = false;
+  {
+    // Failures are reported after this scope: reporting needs files too.
+    NoFreeFiles exhausted;
+    connected = early.connectTo(socketPath());
+    // Nothing to wait for: the provider tries to take the client and cannot. The time gives it
+    // many tries, and every chance to give up its socket.
+    QTest::qWait(300);
+    socketStayed = QFile::exists(socketPath());
+  }
+  ASSERT_TRUE(connected);
+  EXPECT_TRUE(socketStayed) << "the socket is gone while files are short";
+  ASSERT_TRUE(early.send(QJsonObject{{"type", "query"}}));
+  EXPECT_TRUE(early.waitForFrame("state")) << "the waiting client is not served";
+
+  Client later(socketPath());
+  EXPECT_TRUE(later.state()) << "a new client is not served";
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(socketPath()).constData(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0077, 0u) << "the socket is open to others";
+}
+
+// The reply to the "message" frame `id`, decoded as the app decodes it; none before it came.
+std::optional<NodeLatencyResponse> latencyReply(const Client& client, qint64 id) {
+  for (const QJsonObject& frame : client.received) {
+    if (frame.value("type").toString() != QLatin1String("reply") ||
+        frame.value("id").toInteger() != id) {
+      continue;
+    }
+    const auto payload = ProviderFrame::decodePayload(frame.value("payload").toString());
+    if (!payload) throw std::runtime_error("a reply without a payload");
+    return NodeLatencyResponse::fromJson(*payload);
+  }
+  return std::nullopt;
+}
+
+// Two clients hold the probe budget; one of them asks for more than its share. The request beyond
+// its share is answered at once, every target "busy", in the form the app reads. The app's own
+// request then waits only until probes free up, and goes before the other clients' waiting ones.
+TEST_F(TunnelProviderTest, LatencyRequestsBeyondTheBudgetWaitTheirTurnOrAreAnsweredBusy) {
+  startProvider(/*serveControl=*/true);
+  BlackHole hole;
+  QList<std::pair<QString, quint16>> unanswering;
+  for (int i = 0; i < 20; ++i) unanswering.append({QStringLiteral("127.0.0.1"), hole.port()});
+  QTcpServer reachable;
+  ASSERT_TRUE(reachable.listen(QHostAddress::LocalHost));
+
+  Client app(socketPath());
+  app.send(validStart(QStringLiteral("s1")));
+  ASSERT_TRUE(waitForStatus(app, "connected"));
+  auto probeTimeout = [](Client& client, int milliseconds) {
+    client.received.clear();
+    client.send(QJsonObject{{"type", "control"},
+                            {"settings", QJsonObject{{"probeTimeoutMs", milliseconds}}}});
+    return waitUntil([&] { return client.hasReceived("controlled"); });
+  };
+  // Its first request ends first; the second long after the app's has been answered.
+  Client greedy(socketPath());
+  ASSERT_TRUE(probeTimeout(greedy, 1000));
+  greedy.send(latencyMessage(1, unanswering));
+  ASSERT_TRUE(probeTimeout(greedy, 10'000));
+  greedy.send(latencyMessage(2, unanswering));
+  greedy.send(latencyMessage(3, unanswering));
+  Client other(socketPath());
+  other.send(latencyMessage(4, unanswering));
+  other.send(latencyMessage(5, unanswering));
+  // Each query is answered after the frames before it: all are in when the app asks.
+  ASSERT_TRUE(greedy.state());
+  ASSERT_TRUE(other.state());
+  app.send(latencyMessage(6, {{QStringLiteral("127.0.0.1"), reachable.serverPort()}}));
+
+  ASSERT_TRUE(waitUntil([&] { return latencyReply(greedy, 3).has_value(); }));
+  const NodeLatencyResponse busy = *latencyReply(greedy, 3);
+  EXPECT_EQ(busy.operation, QStringLiteral("physical-latency-v1"));
+  ASSERT_EQ(busy.results.size(), 20);
+  for (qsizetype i = 0; i < busy.results.size(); ++i) {
+    EXPECT_EQ(busy.results[i].index, i);
+    EXPECT_EQ(busy.results[i].milliseconds, std::nullopt);
+    EXPECT_EQ(busy.results[i].error, QStringLiteral("busy"));
+  }
+
+  ASSERT_TRUE(waitUntil([&] { return latencyReply(app, 6).has_value(); }));
+  const NodeLatencyResponse measured = *latencyReply(app, 6);
+  ASSERT_EQ(measured.results.size(), 1);
+  EXPECT_TRUE(measured.results[0].milliseconds.has_value());
+  EXPECT_FALSE(latencyReply(greedy, 2).has_value()) << "the app waited for the long request";
+  EXPECT_FALSE(latencyReply(other, 4) || latencyReply(other, 5)) << "the app waited behind others";
+}
+
 TEST_F(TunnelProviderTest, AStopStopsOnlyWithoutASessionOrWithTheRunningOnesText) {
   struct Row {
     const char* name;
@@ -295,6 +531,114 @@ TEST(TunnelProviderProgramTest, TheInstalledProviderIgnoresControlFrames) {
   test::TunnelProviderProcess scripted;
   ASSERT_TRUE(scripted.start()) << scripted.errors().toStdString();
   EXPECT_TRUE(scripted.control(QJsonObject{{"refuseStart", true}}));
+}
+
+int openFiles(qint64 pid) {
+  return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                 .entryList(QDir::System | QDir::NoDotAndDotDot)
+                 .size());
+}
+
+// Clients flood a running provider that may open few files with latency requests for targets
+// that never answer. Its open files stay well below its limit, its socket stays, and the app's
+// own measurements are answered in the time the app waits, during the flood and after it.
+TEST(TunnelProviderProgramTest, AFloodOfLatencyRequestsLeavesFilesAndServiceToOthers) {
+  constexpr int kOpenFileLimit = 256;
+  constexpr int kFlooders = 3;
+  // Per flooder, each request of 20 targets: a burst (500 sockets in all), then a few more now and
+  // then, so that every flooder always asks for more than it is let run.
+  constexpr int kBurst = 25;
+  constexpr int kRequestsPerRound = 2;
+  constexpr auto kFloodRound = 100ms;
+  constexpr auto kFloodTime = 4s;
+
+  test::TunnelProviderProcess provider;
+  provider.setOpenFileLimit(kOpenFileLimit);
+  ASSERT_TRUE(provider.start()) << provider.errors().toStdString();
+  const qint64 pid = provider.processId();
+  const QString socketPath =
+      provider.runtimeDirectory() + QLatin1Char('/') + QLatin1String(ProviderFrame::kSocketName);
+
+  // The app's side: its session starts the tunnel and measures through it.
+  QTemporaryDir directory;
+  JsonTunnelProfileStore store(directory.filePath("profiles.json"), provider.runtimeDirectory());
+  TunnelProfile profile;
+  profile.localizedDescription = "Corvane VPN";
+  profile.enabled = true;
+  profile.protocolConfiguration = TunnelProviderProtocol{"com.example.provider", "Corvane", {}};
+  profile = test::runSync(store.save(profile));
+  TunnelSession* session = store.session(profile.identifier);
+  TunnelStartOptions options;
+  const QJsonObject startOptions = validStart("s1").value("options").toObject();
+  for (auto it = startOptions.begin(); it != startOptions.end(); ++it) {
+    options.insert(it.key(), it.value().toString());
+  }
+  session->start(options);
+  ASSERT_TRUE(waitUntil([&] { return session->status() == TunnelSessionStatus::connected; }));
+
+  QTcpServer reachable;
+  ASSERT_TRUE(reachable.listen(QHostAddress::LocalHost));
+  // Taken and closed, so that the probes never fill its backlog.
+  QObject::connect(&reachable, &QTcpServer::newConnection, [&reachable] {
+    while (QTcpSocket* connection = reachable.nextPendingConnection()) connection->deleteLater();
+  });
+  const QList<NodeLatencyTarget> appTargets{{0, "127.0.0.1", reachable.serverPort(), false},
+                                            {1, "127.0.0.1", reachable.serverPort(), false},
+                                            {2, "127.0.0.1", reachable.serverPort(), false}};
+  const TunnelLatencyClient app(*session);
+  auto measuredByTheApp = [&]() -> ::testing::AssertionResult {
+    const auto response = test::runSync(app.measure(appTargets));
+    if (!response) return ::testing::AssertionFailure() << "no answer in the time the app waits";
+    for (const NodeLatencyResult& result : response->results) {
+      if (!result.milliseconds) {
+        return ::testing::AssertionFailure()
+               << "target " << result.index
+               << " not measured: " << result.error.value_or("").toStdString();
+      }
+    }
+    return ::testing::AssertionSuccess();
+  };
+  ASSERT_TRUE(measuredByTheApp()) << "before the flood";
+
+  BlackHole hole;
+  QList<std::pair<QString, quint16>> unanswering;
+  for (int i = 0; i < 20; ++i) unanswering.append({QStringLiteral("127.0.0.1"), hole.port()});
+  std::vector<std::unique_ptr<Client>> flooders;
+  for (int i = 0; i < kFlooders; ++i) flooders.push_back(std::make_unique<Client>(socketPath));
+  qint64 nextId = 1000;
+  auto floodWith = [&](int requests) {
+    for (auto& flooder : flooders) {
+      for (int i = 0; i < requests; ++i) flooder->send(latencyMessage(nextId++, unanswering));
+      flooder->received.clear();
+    }
+  };
+  floodWith(kBurst);
+  QTimer flood;
+  QObject::connect(&flood, &QTimer::timeout, [&] { floodWith(kRequestsPerRound); });
+  int peakFiles = 0;
+  QTimer sampler;
+  QObject::connect(&sampler, &QTimer::timeout,
+                   [&] { peakFiles = std::max(peakFiles, openFiles(pid)); });
+  sampler.start(5ms);
+  flood.start(kFloodRound);
+
+  QElapsedTimer elapsed;
+  elapsed.start();
+  int rounds = 0;
+  while (std::chrono::milliseconds(elapsed.elapsed()) < kFloodTime) {
+    ++rounds;
+    EXPECT_TRUE(measuredByTheApp()) << "during the flood, round " << rounds;
+  }
+  flood.stop();
+  flooders.clear();
+
+  EXPECT_TRUE(provider.isRunning());
+  EXPECT_TRUE(QFile::exists(socketPath));
+  EXPECT_TRUE(measuredByTheApp()) << "after the flood";
+  Client later(socketPath);
+  EXPECT_TRUE(later.state()) << "a new client is not served";
+  sampler.stop();
+  EXPECT_LT(peakFiles, kOpenFileLimit / 2) << "open files reached " << peakFiles;
 }
 
 }  // namespace
