@@ -57,6 +57,12 @@ void restrictToOwner(const QString& filePath) {
   QFile::setPermissions(filePath, kOwnerOnly);
 }
 
+// The file QSettings replaces when it saves to `filePath`: the target of a symbolic link.
+QString savedFile(const QString& filePath) {
+  const QString target = QFileInfo(filePath).canonicalFilePath();
+  return target.isEmpty() ? filePath : target;
+}
+
 // Gives the content of `file` the second name `name` beside it: a hard link, or a copy where the
 // file system has none. False when neither can be made.
 bool nameAlso(const QString& file, const QString& name) {
@@ -91,17 +97,21 @@ std::optional<bool> readAfresh(const QString& file,
   return result;
 }
 
+bool holdSameKeys(const QSettings& one, const QSettings& other) {
+  QStringList oneKeys = one.allKeys();
+  QStringList otherKeys = other.allKeys();
+  std::sort(oneKeys.begin(), oneKeys.end());
+  std::sort(otherKeys.begin(), otherKeys.end());
+  return oneKeys == otherKeys;
+}
+
 // Whether the file QSettings just wrote is complete. A write that failed part-way leaves the file
 // cut short. QSettings ends every line with a line end and escapes those inside values, and its
 // last line holds a key; so a cut file either ends inside a line or lacks the key of its last line.
 // (Values are not compared: some, such as texts with lone surrogates, do not read back unchanged.)
 bool isComplete(const QSettings& written, const QByteArray& bytes, const QSettings& expected) {
-  QStringList writtenKeys = written.allKeys();
-  QStringList expectedKeys = expected.allKeys();
-  std::sort(writtenKeys.begin(), writtenKeys.end());
-  std::sort(expectedKeys.begin(), expectedKeys.end());
-  if (writtenKeys != expectedKeys) return false;
-  return bytes.isEmpty() ? expectedKeys.isEmpty() : bytes.endsWith('\n');
+  if (!holdSameKeys(written, expected)) return false;
+  return bytes.isEmpty() ? expected.allKeys().isEmpty() : bytes.endsWith('\n');
 }
 
 // Text as QSettings writes it: UTF-8, and no control characters but tabs and line ends (it writes
@@ -156,10 +166,11 @@ bool isDamaged(const QString& filePath) {
 // Makes the file ready for QSettings: a save cut short is undone, a damaged file set aside, and
 // the file made the user's alone.
 QString prepared(const QString& filePath) {
-  const QString previous = filePath + QLatin1String(kPreviousSuffix);
+  const QString file = savedFile(filePath);
+  const QString previous = file + QLatin1String(kPreviousSuffix);
   if (QFileInfo::exists(previous)) {
-    if (::rename(QFile::encodeName(previous).constData(),
-                 QFile::encodeName(filePath).constData()) == 0) {
+    if (::rename(QFile::encodeName(previous).constData(), QFile::encodeName(file).constData()) ==
+        0) {
       qCWarning(lcPreferences) << "a save of" << filePath
                                << "was cut short; its last complete content is back";
     }
@@ -339,33 +350,45 @@ bool Preferences::save() {
     }
     reapplyUnsaved_ = false;
   }
-  const QString previous = filePath_ + QLatin1String(kPreviousSuffix);
-  const std::optional<FileIdentity> before = identityOf(filePath_);
-  if (before && !nameAlso(filePath_, previous)) {
+  const QString file = savedFile(filePath_);
+  const QString previous = file + QLatin1String(kPreviousSuffix);
+  const std::optional<FileIdentity> before = identityOf(file);
+  if (before && !nameAlso(file, previous)) {
     // Without a way back the file is not touched; the changes go with a later save.
     qCWarning(lcPreferences) << "preferences not saved: no second name for" << filePath_;
     return false;
   }
   settings_.sync();
-  const std::optional<FileIdentity> after = identityOf(filePath_);
-  if (!after || after == before) {
-    QFile::remove(previous);
-    reapplyUnsaved_ = true;
-    qCWarning(lcPreferences) << "preferences could not be saved to" << filePath_;
-    return false;
+  const std::optional<FileIdentity> after = identityOf(file);
+  const bool replaced = after && after != before;
+  // QSettings writes after any set; removals of keys the file does not hold leave it nothing to
+  // write. So an untouched file is a failure unless all changes are removals it already reflects.
+  const bool onlyRemovals = std::none_of(unsaved_.cbegin(), unsaved_.cend(),
+                                         [](const auto& value) { return value.has_value(); });
+  std::optional<bool> complete;
+  if (replaced) {
+    complete = readAfresh(file, [this](QSettings& written, const QByteArray& bytes) {
+      return isComplete(written, bytes, settings_);
+    });
+  } else if (after && onlyRemovals) {
+    complete = readAfresh(file, [this](QSettings& onDisk, const QByteArray&) {
+      return holdSameKeys(onDisk, settings_);
+    });
   }
-  const auto complete = readAfresh(filePath_, [this](QSettings& written, const QByteArray& bytes) {
-    return isComplete(written, bytes, settings_);
-  });
   if (complete.value_or(false)) {
     QFile::remove(previous);
     unsaved_.clear();
     return true;
   }
   reapplyUnsaved_ = true;
+  if (!replaced) {
+    QFile::remove(previous);
+    qCWarning(lcPreferences) << "preferences could not be saved to" << filePath_;
+    return false;
+  }
   const bool restored = before ? ::rename(QFile::encodeName(previous).constData(),
-                                          QFile::encodeName(filePath_).constData()) == 0
-                               : QFile::remove(filePath_);
+                                          QFile::encodeName(file).constData()) == 0
+                               : QFile::remove(file);
   qCWarning(lcPreferences) << "preferences could not be saved to" << filePath_
                            << (restored ? "; the file keeps its last complete content"
                                         : "; its last complete content is back at the next start");

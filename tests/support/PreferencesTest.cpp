@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <memory>
@@ -123,7 +124,7 @@ TEST_F(PreferencesTest, RemoveForgetsTheKey) {
   Preferences prefs(path());
   prefs.setBool(QStringLiteral("flag"), true);
   prefs.remove(QStringLiteral("flag"));
-  prefs.sync();
+  EXPECT_TRUE(prefs.sync()) << "nothing to write is no failure";
   EXPECT_FALSE(Preferences(path()).contains(QStringLiteral("flag")));
 }
 
@@ -186,6 +187,33 @@ TEST(PreferencesSaveTest, ASaveThatRunsOutOfRoomKeepsTheLastCompleteFile) {
     EXPECT_EQ(reopened.stringValue(key), QStringLiteral("de"));
     EXPECT_EQ(reopened.stringValue(QStringLiteral("corvane.key.59")), QString(100, u'v'));
   }
+}
+
+// A preferences file kept elsewhere behind a symbolic link: QSettings replaces the link's target,
+// so that is the file kept safe.
+TEST(PreferencesSaveTest, ALinkedFileKeepsItsTargetsLastCompleteContent) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath(QStringLiteral("dotfiles/Corvane.conf"));
+  const QString path = dir.filePath(QStringLiteral("config/Corvane.conf"));
+  ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("dotfiles"))));
+  ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("config"))));
+  writeFile(target, "[General]\n" + QByteArray("key=") + QByteArray(8000, 'v') + "\n");
+  ASSERT_TRUE(QFile::link(target, path));
+  const QByteArray before = contentOf(target);
+
+  Preferences prefs(path);
+  {
+    test::FileSizeLimit fullDisk(1024);
+    prefs.setString(QStringLiteral("Corvane.appLanguage"), QStringLiteral("de"));
+    EXPECT_FALSE(prefs.sync());
+  }
+  EXPECT_TRUE(contentOf(target) == before) << "the target changed";
+  EXPECT_TRUE(QFileInfo(path).isSymLink());
+  EXPECT_EQ(filesIn(dir.filePath(QStringLiteral("dotfiles"))), QStringList{"Corvane.conf"});
+
+  EXPECT_TRUE(prefs.sync());
+  EXPECT_TRUE(QFileInfo(path).isSymLink());
+  EXPECT_EQ(Preferences(target).stringValue(QStringLiteral("Corvane.appLanguage")), u"de");
 }
 
 // A save cut short between the file's replacement and its check (the process ended) leaves the
