@@ -11,7 +11,6 @@
 #include <QJsonParseError>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
@@ -121,23 +120,19 @@ bool isIniText(const QByteArray& bytes) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
   });
-  if (controls) return false;
-  QStringDecoder utf8(QStringDecoder::Utf8);
-  const QString text = utf8(bytes);
-  return !utf8.hasError();
+  return !controls && bytes.isValidUtf8();
 }
 
 // Whether a line is none of what an INI file holds: blank, a comment, a section or "key=value".
 // The last line counts only when it ends: a file cut short keeps the keys before the cut.
 bool hasForeignLine(const QByteArray& bytes) {
-  QList<QByteArray> lines = bytes.split('\n');
-  lines.removeLast();  // the part after the last line end: empty, or a line cut short
-  return std::any_of(lines.begin(), lines.end(), [](const QByteArray& line) {
-    const QByteArray trimmed = line.trimmed();
-    if (trimmed.isEmpty() || trimmed.startsWith(';')) return false;
-    if (trimmed.startsWith('[')) return !trimmed.contains(']');
-    return !trimmed.contains('=');
-  });
+  const QByteArrayView text(bytes);
+  for (qsizetype start = 0, end; (end = text.indexOf('\n', start)) >= 0; start = end + 1) {
+    const QByteArrayView line = text.sliced(start, end - start).trimmed();
+    if (line.isEmpty() || line.startsWith(';')) continue;
+    if (line.startsWith('[') ? !line.contains(']') : !line.contains('=')) return true;
+  }
+  return false;
 }
 
 // A file the app cannot have written: not INI text, a JSON document (QSettings reads one as junk
