@@ -56,6 +56,11 @@ void restrictToOwner(const QString& filePath) {
   QFile::setPermissions(filePath, kOwnerOnly);
 }
 
+// Gives `from` the name `to` in one step, replacing what had that name.
+bool renameOver(const QString& from, const QString& to) {
+  return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
 // The file QSettings replaces when it saves to `filePath`: the target of a symbolic link.
 QString savedFile(const QString& filePath) {
   const QString target = QFileInfo(filePath).canonicalFilePath();
@@ -163,12 +168,9 @@ bool isDamaged(const QString& filePath) {
 QString prepared(const QString& filePath) {
   const QString file = savedFile(filePath);
   const QString previous = file + QLatin1String(kPreviousSuffix);
-  if (QFileInfo::exists(previous)) {
-    if (::rename(QFile::encodeName(previous).constData(), QFile::encodeName(file).constData()) ==
-        0) {
-      qCWarning(lcPreferences) << "a save of" << filePath
-                               << "was cut short; its last complete content is back";
-    }
+  if (QFileInfo::exists(previous) && renameOver(previous, file)) {
+    qCWarning(lcPreferences) << "a save of" << filePath
+                             << "was cut short; its last complete content is back";
   }
   if (isDamaged(filePath)) {
     if (const auto asideName = DamagedFiles::setAside(filePath)) {
@@ -381,9 +383,7 @@ bool Preferences::save() {
     qCWarning(lcPreferences) << "preferences could not be saved to" << filePath_;
     return false;
   }
-  const bool restored = before ? ::rename(QFile::encodeName(previous).constData(),
-                                          QFile::encodeName(file).constData()) == 0
-                               : QFile::remove(file);
+  const bool restored = before ? renameOver(previous, file) : QFile::remove(file);
   qCWarning(lcPreferences) << "preferences could not be saved to" << filePath_
                            << (restored ? "; the file keeps its last complete content"
                                         : "; its last complete content is back at the next start");
