@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -187,6 +188,24 @@ TEST(PreferencesSaveTest, ASaveThatRunsOutOfRoomKeepsTheLastCompleteFile) {
     EXPECT_EQ(reopened.stringValue(key), QStringLiteral("de"));
     EXPECT_EQ(reopened.stringValue(QStringLiteral("corvane.key.59")), QString(100, u'v'));
   }
+}
+
+// What the preferences guard against: QSettings alone, on a disk that runs out of room, replaces a
+// good file with a cut one and reports no error.
+TEST(PreferencesSaveTest, QSettingsAloneCommitsAFileCutShort) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("plain.conf"));
+  writeFile(path, "[General]\nkey=" + QByteArray(8000, 'v') + "\n");
+  QSettings::Status status;
+  {
+    QSettings settings(path, QSettings::IniFormat);
+    test::FileSizeLimit fullDisk(1024);
+    settings.setValue(QStringLiteral("Corvane.appLanguage"), QStringLiteral("de"));
+    settings.sync();
+    status = settings.status();
+  }
+  if (contentOf(path).size() > 1024) GTEST_SKIP() << "this Qt's QSettings keeps the old file";
+  EXPECT_EQ(status, QSettings::NoError);
 }
 
 // A preferences file kept elsewhere behind a symbolic link: QSettings replaces the link's target,
