@@ -18,8 +18,8 @@ class AppGroupContainer final {
   // The container's path, or none when there is no container. No file-system access.
   const std::optional<QString>& directory() const { return directory_; }
 
-  // Creates the container (and its parents) when missing and makes it owner-only.
-  // Returns whether the directory exists afterwards.
+  // Creates the container when missing, with each missing parent, all owner-only (0700); makes an
+  // existing container owner-only. Returns whether the directory exists afterwards.
   bool ensureExists() const;
 
  private:

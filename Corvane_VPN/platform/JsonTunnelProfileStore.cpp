@@ -5,15 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QDateTime>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QUuid>
 
 #include "platform/ProviderFrame.h"
 #include "platform/SocketTunnelSession.h"
 #include "platform/TunnelProviderLauncher.h"
+#include "support/AtomicFile.h"
+#include "support/DamagedFiles.h"
 
 namespace corvane {
 
@@ -133,14 +133,13 @@ QList<TunnelProfile> JsonTunnelProfileStore::readProfiles() {
   // The app replaces the file atomically, so damage comes from outside. Kept as it is under
   // another name for a look later, so that the next connect starts from an empty store instead
   // of failing for good.
-  const QString asideName = profilesFile_ + QStringLiteral(".damaged-") +
-                            QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"));
-  if (!QFile::rename(profilesFile_, asideName)) {
+  const std::optional<QString> asideName = DamagedFiles::setAside(profilesFile_);
+  if (!asideName) {
     qCWarning(lcProfiles) << "damaged VPN profiles file" << profilesFile_
                           << "could not be set aside";
     throw readWriteFailed(QStringLiteral("The stored VPN configurations are damaged."));
   }
-  qCWarning(lcProfiles) << "damaged VPN profiles file set aside as" << asideName
+  qCWarning(lcProfiles) << "damaged VPN profiles file set aside as" << *asideName
                         << "; starting with no profiles";
   return {};
 }
@@ -178,13 +177,10 @@ void JsonTunnelProfileStore::writeProfiles(const QList<TunnelProfile>& profiles)
   const QByteArray json =
       QJsonDocument(QJsonObject{{"version", kFileFormatVersion}, {"profiles", array}}).toJson();
 
-  QSaveFile file(profilesFile_);
-  // The permissions go on the temporary file before any byte is written, so the profiles are
-  // never readable by others, not even for a moment.
-  if (!file.open(QIODevice::WriteOnly) ||
-      !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-      file.write(json) != json.size() || !file.commit()) {
-    file.cancelWriting();
+  QString why;
+  if (!AtomicFile::replace(profilesFile_, json, QFileDevice::ReadOwner | QFileDevice::WriteOwner,
+                           &why)) {
+    qCWarning(lcProfiles) << "VPN profiles file" << profilesFile_ << "not replaced:" << why;
     throw readWriteFailed(QStringLiteral("The VPN configurations cannot be written."));
   }
 }

@@ -1,22 +1,45 @@
 #include "support/Preferences.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QLocale>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <QUuid>
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <functional>
+
+#include "support/AtomicFile.h"
+#include "support/DamagedFiles.h"
 
 namespace corvane {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcPreferences, "com.velmora.corvane.preferences")
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The last complete file, kept under this suffix while a save is checked. Found at start, it means
+// a save was cut short, so it takes the file's name again.
+constexpr auto kPreviousSuffix = ".previous";
+// Another name of the file, under which QSettings reads it afresh.
+constexpr auto kReadingSuffix = ".reading-";
 
 // INI files keep every value as text; after a reload a typed value comes back as QString.
 std::optional<QString> asText(const QVariant& value) {
   if (value.typeId() == QMetaType::QString) return value.toString();
   return std::nullopt;
 }
-
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // The file holds the device identifier and account details: readable by the user only. It exists
 // (empty) before the first write, because every later write replaces it keeping its mode.
@@ -33,10 +56,178 @@ void restrictToOwner(const QString& filePath) {
   QFile::setPermissions(filePath, kOwnerOnly);
 }
 
+// Gives `from` the name `to` in one step, replacing what had that name.
+bool renameOver(const QString& from, const QString& to) {
+  return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// The file QSettings replaces when it saves to `filePath`: the target of a symbolic link.
+QString savedFile(const QString& filePath) {
+  const QString target = QFileInfo(filePath).canonicalFilePath();
+  return target.isEmpty() ? filePath : target;
+}
+
+// Gives the content of `file` the second name `name` beside it: a hard link, or a copy where the
+// file system has none. False when neither can be made.
+bool nameAlso(const QString& file, const QString& name) {
+  QFile::remove(name);
+  if (::link(QFile::encodeName(file).constData(), QFile::encodeName(name).constData()) == 0) {
+    return true;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP) return false;
+  QFile source(file);
+  return source.open(QIODevice::ReadOnly) &&
+         AtomicFile::replace(name, source.readAll(), kOwnerOnly);
+}
+
+// Hands QSettings' reading of `file`, as it is on disk now, and the file's bytes to `check`.
+// QSettings remembers what it read of a file by name, and answers a later reading from that when
+// size and time look unchanged; under a name of its own the file is parsed afresh. None when no
+// such name could be made.
+std::optional<bool> readAfresh(const QString& file,
+                               const std::function<bool(QSettings&, const QByteArray&)>& check) {
+  const QString reading =
+      file + QLatin1String(kReadingSuffix) + QUuid::createUuid().toString(QUuid::Id128);
+  if (!nameAlso(file, reading)) return std::nullopt;
+  bool result = false;
+  {
+    QFile bytes(reading);
+    if (bytes.open(QIODevice::ReadOnly)) {
+      QSettings settings(reading, QSettings::IniFormat);
+      result = check(settings, bytes.readAll());
+    }
+  }
+  QFile::remove(reading);
+  return result;
+}
+
+bool holdSameKeys(const QSettings& one, const QSettings& other) {
+  QStringList oneKeys = one.allKeys();
+  QStringList otherKeys = other.allKeys();
+  std::sort(oneKeys.begin(), oneKeys.end());
+  std::sort(otherKeys.begin(), otherKeys.end());
+  return oneKeys == otherKeys;
+}
+
+// Whether the file QSettings just wrote is complete. A write that failed part-way leaves the file
+// cut short. QSettings ends every line with a line end and escapes those inside values, and its
+// last line holds a key; so a cut file either ends inside a line or lacks the key of its last line.
+// (Values are not compared: some, such as texts with lone surrogates, do not read back unchanged.)
+bool isComplete(const QSettings& written, const QByteArray& bytes, const QSettings& expected) {
+  if (!holdSameKeys(written, expected)) return false;
+  return bytes.isEmpty() ? expected.allKeys().isEmpty() : bytes.endsWith('\n');
+}
+
+// Text as QSettings writes it: UTF-8, and no control characters but tabs and line ends (it writes
+// any other as an escape).
+bool isIniText(const QByteArray& bytes) {
+  const bool controls = std::any_of(bytes.begin(), bytes.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+  });
+  return !controls && bytes.isValidUtf8();
+}
+
+// Whether a line is none of what an INI file holds: blank, a comment, a section or "key=value".
+// The last line counts only when it ends: a file cut short keeps the keys before the cut.
+bool hasForeignLine(const QByteArray& bytes) {
+  const QByteArrayView text(bytes);
+  for (qsizetype start = 0, end; (end = text.indexOf('\n', start)) >= 0; start = end + 1) {
+    const QByteArrayView line = text.sliced(start, end - start).trimmed();
+    if (line.isEmpty() || line.startsWith(';')) continue;
+    if (line.startsWith('[') ? !line.contains(']') : !line.contains('=')) return true;
+  }
+  return false;
+}
+
+// A file the app cannot have written: not INI text, a JSON document (QSettings reads one as junk
+// keys, or as nothing), or lines QSettings cannot read. Empty and missing files are fresh ones.
+bool isDamaged(const QString& filePath) {
+  QFile file(filePath);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = file.readAll();
+  file.close();
+  if (bytes.isEmpty()) return false;
+  if (!isIniText(bytes)) return true;
+  QJsonParseError json{};
+  QJsonDocument::fromJson(bytes, &json);
+  if (json.error == QJsonParseError::NoError) return true;
+  if (!hasForeignLine(bytes)) return false;
+  // QSettings still reads some lines of other shapes (a quoted value across lines).
+  const auto formatError = [](QSettings& settings, const QByteArray&) {
+    settings.allKeys();  // QSettings parses (and finds errors) on the first look at the keys
+    return settings.status() == QSettings::FormatError;
+  };
+  if (const auto damaged = readAfresh(filePath, formatError)) return *damaged;
+  QSettings settings(filePath, QSettings::IniFormat);
+  return formatError(settings, bytes);
+}
+
+// Makes the file ready for QSettings: a save cut short is undone, a damaged file set aside, and
+// the file made the user's alone.
+QString prepared(const QString& filePath) {
+  const QString file = savedFile(filePath);
+  const QString previous = file + QLatin1String(kPreviousSuffix);
+  if (QFileInfo::exists(previous) && renameOver(previous, file)) {
+    qCWarning(lcPreferences) << "a save of" << filePath
+                             << "was cut short; its last complete content is back";
+  }
+  if (isDamaged(filePath)) {
+    if (const auto asideName = DamagedFiles::setAside(filePath)) {
+      qCWarning(lcPreferences) << "damaged preferences file set aside as" << *asideName
+                               << "; starting with no preferences";
+    } else {
+      qCWarning(lcPreferences) << "damaged preferences file" << filePath
+                               << "could not be set aside";
+    }
+  }
+  restrictToOwner(filePath);
+  return filePath;
+}
+
+// Which file a name stands for: a replaced file is another one even when it has the same content.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+// QSettings writes on its own once control returns to the event loop, and unchecked: its requests
+// are swallowed here, and the preferences' own checked saves run here instead.
+class Saver final : public QObject {
+ public:
+  explicit Saver(std::function<void()> save) : save_(std::move(save)) {}
+
+  void schedule() {
+    QTimer::singleShot(0, this, [this] { save_(); });
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    return event->type() == QEvent::UpdateRequest;
+  }
+
+ private:
+  std::function<void()> save_;
+};
+
 }  // namespace
 
-Preferences::Preferences(const QString& filePath) : settings_(filePath, QSettings::IniFormat) {
-  restrictToOwner(filePath);
+Preferences::Preferences(const QString& filePath)
+    : filePath_(filePath), settings_(prepared(filePath), QSettings::IniFormat) {
+  auto saver = std::make_unique<Saver>([this] { save(); });
+  settings_.installEventFilter(saver.get());
+  saver_ = std::move(saver);
+}
+
+Preferences::~Preferences() {
+  if (!unsaved_.isEmpty()) save();
 }
 
 QVariant Preferences::raw(const QString& key) const { return settings_.value(key); }
@@ -99,29 +290,104 @@ std::optional<QByteArray> Preferences::bytesValue(const QString& key) const {
   return std::nullopt;
 }
 
-void Preferences::setBool(const QString& key, bool value) { settings_.setValue(key, value); }
+void Preferences::setBool(const QString& key, bool value) { record(key, value); }
 
 void Preferences::setInt64(const QString& key, qint64 value) {
-  settings_.setValue(key, QVariant::fromValue<qlonglong>(value));
+  record(key, QVariant::fromValue<qlonglong>(value));
 }
 
 void Preferences::setDouble(const QString& key, double value) {
   // Shortest text that reads back as the same double.
-  settings_.setValue(key, QString::number(value, 'g', QLocale::FloatingPointShortest));
+  record(key, QString::number(value, 'g', QLocale::FloatingPointShortest));
 }
 
-void Preferences::setString(const QString& key, const QString& value) {
-  settings_.setValue(key, value);
+void Preferences::setString(const QString& key, const QString& value) { record(key, value); }
+
+void Preferences::setBytes(const QString& key, const QByteArray& value) { record(key, value); }
+
+void Preferences::remove(const QString& key) { record(key, std::nullopt); }
+
+bool Preferences::sync() { return save(); }
+
+QString Preferences::filePath() const { return filePath_; }
+
+void Preferences::record(const QString& key, std::optional<QVariant> value) {
+  if (value) {
+    settings_.setValue(key, *value);
+  } else {
+    // QSettings removes the keys below this one too; their own changes are void.
+    settings_.remove(key);
+    const QString below = key + u'/';
+    unsaved_.removeIf([&](const auto& change) { return change.key().startsWith(below); });
+  }
+  unsaved_.insert(key, std::move(value));
+  if (!saveScheduled_) {
+    saveScheduled_ = true;
+    static_cast<Saver*>(saver_.get())->schedule();
+  }
 }
 
-void Preferences::setBytes(const QString& key, const QByteArray& value) {
-  settings_.setValue(key, value);
+// QSettings replaces the file through QSaveFile, which in Qt 6.4 renames the new file into place
+// even when writing its last bytes failed: on a full disk a cut file would replace a good one. So
+// the old file keeps a second name while QSettings writes, the new one is read back, and a cut one
+// gives way to the old one again.
+bool Preferences::save() {
+  saveScheduled_ = false;
+  if (unsaved_.isEmpty()) {
+    settings_.sync();
+    return true;
+  }
+  if (reapplyUnsaved_) {
+    for (auto change = unsaved_.cbegin(); change != unsaved_.cend(); ++change) {
+      if (change.value()) {
+        settings_.setValue(change.key(), *change.value());
+      } else {
+        settings_.remove(change.key());
+      }
+    }
+    reapplyUnsaved_ = false;
+  }
+  const QString file = savedFile(filePath_);
+  const QString previous = file + QLatin1String(kPreviousSuffix);
+  const std::optional<FileIdentity> before = identityOf(file);
+  if (before && !nameAlso(file, previous)) {
+    // Without a way back the file is not touched; the changes go with a later save.
+    qCWarning(lcPreferences) << "preferences not saved: no second name for" << filePath_;
+    return false;
+  }
+  settings_.sync();
+  const std::optional<FileIdentity> after = identityOf(file);
+  const bool replaced = after && after != before;
+  // QSettings writes after any set; removals of keys the file does not hold leave it nothing to
+  // write. So an untouched file is a failure unless all changes are removals it already reflects.
+  const bool onlyRemovals = std::none_of(unsaved_.cbegin(), unsaved_.cend(),
+                                         [](const auto& value) { return value.has_value(); });
+  std::optional<bool> complete;
+  if (replaced) {
+    complete = readAfresh(file, [this](QSettings& written, const QByteArray& bytes) {
+      return isComplete(written, bytes, settings_);
+    });
+  } else if (after && onlyRemovals) {
+    complete = readAfresh(file, [this](QSettings& onDisk, const QByteArray&) {
+      return holdSameKeys(onDisk, settings_);
+    });
+  }
+  if (complete.value_or(false)) {
+    QFile::remove(previous);
+    unsaved_.clear();
+    return true;
+  }
+  reapplyUnsaved_ = true;
+  if (!replaced) {
+    QFile::remove(previous);
+    qCWarning(lcPreferences) << "preferences could not be saved to" << filePath_;
+    return false;
+  }
+  const bool restored = before ? renameOver(previous, file) : QFile::remove(file);
+  qCWarning(lcPreferences) << "preferences could not be saved to" << filePath_
+                           << (restored ? "; the file keeps its last complete content"
+                                        : "; its last complete content is back at the next start");
+  return false;
 }
-
-void Preferences::remove(const QString& key) { settings_.remove(key); }
-
-void Preferences::sync() { settings_.sync(); }
-
-QString Preferences::filePath() const { return settings_.fileName(); }
 
 }  // namespace corvane

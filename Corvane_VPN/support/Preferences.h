@@ -1,17 +1,27 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
+#include <QObject>
 #include <QSettings>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace corvane {
 
 // Typed access to the user's preferences: an INI file, keys exactly as the product names them.
 // A value of another type than asked for reads as absent; a missing key is never `false` or 0.
+//
+// A change is in effect at once and saved soon after (when control returns to the event loop), at
+// sync() and when the object goes. The file is replaced whole or not at all: a save that cannot
+// write everything (a full disk) leaves the last complete file, and its changes stay in effect
+// here and go with the next save. A file that is not INI text (damaged from outside) is set aside
+// as "<file>.damaged-<time>" and the preferences start empty.
 class Preferences final {
  public:
   explicit Preferences(const QString& filePath);
+  ~Preferences();
   Q_DISABLE_COPY_MOVE(Preferences)
 
   bool contains(const QString& key) const;
@@ -29,13 +39,26 @@ class Preferences final {
   void setBytes(const QString& key, const QByteArray& value);
   void remove(const QString& key);
 
-  // Writes pending changes to disk and reloads changes made by others.
-  void sync();
+  // Saves the changes not saved yet, or (when there are none) reloads changes made by others.
+  // Returns whether the file holds every change.
+  bool sync();
   QString filePath() const;
 
  private:
   QVariant raw(const QString& key) const;
+  void record(const QString& key, std::optional<QVariant> value);
+  bool save();
+
+  QString filePath_;
   mutable QSettings settings_;
+  // What changed since the file last held everything; none: the key was removed.
+  QMap<QString, std::optional<QVariant>> unsaved_;
+  // After a failed save QSettings may take the changes for written and drop them when it next reads
+  // the file (its old content again); they are given to it again before the next save.
+  bool reapplyUnsaved_ = false;
+  bool saveScheduled_ = false;
+  // Receives QSettings' own save requests (it would write unchecked) and the scheduled saves.
+  std::unique_ptr<QObject> saver_;
 };
 
 }  // namespace corvane

@@ -6,11 +6,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
 
+#include "support/AtomicFile.h"
 #include "support/Clock.h"
 
 namespace corvane {
@@ -47,18 +47,6 @@ bool writeAll(int fd, const QByteArray& bytes) {
     left -= written;
   }
   return true;
-}
-
-// Replaces the whole file in one step: readers see either the old or the new content.
-void writeAtomically(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return;
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  if (file.write(bytes) != bytes.size()) {
-    file.cancelWriting();
-    return;
-  }
-  file.commit();
 }
 
 int openForAppend(const QByteArray& path) {
@@ -152,7 +140,8 @@ void DiagnosticsLog::appendDiagnostic(const QString& message) const {
                         ? tailAtLineBoundary(*content, kCapBytes - line.size())
                         : *content;
   kept.append(line);
-  writeAtomically(*path, kept);
+  // Replaced whole or not at all: a log that cannot be rewritten keeps its old lines.
+  AtomicFile::replace(*path, kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 std::optional<QString> DiagnosticsLog::recentDiagnosticLines(int count) const {

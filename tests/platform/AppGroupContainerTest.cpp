@@ -31,11 +31,25 @@ TEST(AppGroupContainerTest, EnsureExistsMakesAnOwnerOnlyDirectory) {
 
   EXPECT_TRUE(container.ensureExists());
   EXPECT_EQ(modeOf(nested), 0700u);
+  // The folders made on the way are the user's alone too.
+  EXPECT_EQ(modeOf(root.filePath(QStringLiteral("data/Corvane"))), 0700u);
+  EXPECT_EQ(modeOf(root.filePath(QStringLiteral("data"))), 0700u);
 
   // An existing directory that others may enter is tightened.
   ::chmod(QFile::encodeName(nested).constData(), 0755);
   EXPECT_TRUE(container.ensureExists());
   EXPECT_EQ(modeOf(nested), 0700u);
+}
+
+TEST(AppGroupContainerTest, ExistingFoldersAboveTheContainerAreLeftAsTheyAre) {
+  QTemporaryDir root;
+  const QString shared = root.filePath(QStringLiteral("share"));
+  ASSERT_TRUE(QDir().mkpath(shared));
+  ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
+
+  EXPECT_TRUE(AppGroupContainer(shared + QStringLiteral("/Corvane/group")).ensureExists());
+  EXPECT_EQ(modeOf(shared), 0755u);
+  EXPECT_EQ(modeOf(shared + QStringLiteral("/Corvane")), 0700u);
 }
 
 TEST(AppGroupContainerTest, NoUsableContainer) {

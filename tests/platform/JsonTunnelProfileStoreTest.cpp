@@ -2,12 +2,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <limits>
+#include <optional>
 
 #include "platform/JsonTunnelProfileStore.h"
+#include "support/FileSizeLimit.h"
 #include "support/RunSync.h"
 #include "support/SystemLogCapture.h"
 
@@ -251,6 +254,32 @@ TEST_F(JsonTunnelProfileStoreTest, ADamagedFileIsSetAsideAndTheStoreStartsAfresh
     EXPECT_EQ(loaded.first(), saved) << row.name;
     ASSERT_TRUE(QFile::remove(profilesFile()));
   }
+}
+
+// A full disk: the save fails as a read/write error (so the connect that saves fails), and the
+// stored profiles stay as they were, byte for byte, instead of a cut file that the next load would
+// take for damage and set aside.
+TEST_F(JsonTunnelProfileStoreTest, ASaveThatRunsOutOfRoomFailsAndKeepsTheStoredProfiles) {
+  const TunnelProfile tokyo = runSync(store.save(makeProfile("Tokyo", 1)));
+  const QByteArray before = fileBytes();
+  ASSERT_GT(before.size(), 100);
+
+  std::optional<TunnelConfigurationError> failure;
+  {
+    test::FileSizeLimit fullDisk(100);
+    try {
+      runSync(store.save(makeProfile("Oslo", 2)));
+    } catch (const TunnelConfigurationError& error) {
+      failure = error;
+    }
+  }
+  ASSERT_TRUE(failure.has_value()) << "the save did not fail";
+  EXPECT_EQ(failure->code(), TunnelConfigurationError::Code::readWriteFailed);
+  EXPECT_EQ(fileBytes(), before);
+  EXPECT_EQ(runSync(store.loadAll()), QList<TunnelProfile>{tokyo});
+  EXPECT_EQ(QDir(QFileInfo(profilesFile()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{"profiles.json"})
+      << "nothing set aside, nothing left beside it";
 }
 
 TEST_F(JsonTunnelProfileStoreTest, AnUnwritableFileFailsAsAReadWriteError) {

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "support/Clock.h"
+#include "support/FileSizeLimit.h"
 #include "tunnel/DiagnosticsLog.h"
 
 namespace corvane {
@@ -224,6 +225,32 @@ TEST_F(DiagnosticsLogTest, AppendHoldsTheCapAndCutsAtLineBoundaries) {
     EXPECT_TRUE(after.size() <= cap || after == line);
     EXPECT_TRUE(after.endsWith(line));
     EXPECT_EQ(modeOf(logPath()), 0600u);
+  }
+}
+
+// The trim rewrites the whole file. When the disk runs out of room part-way, the log keeps its old
+// lines, byte for byte (the new line is lost), instead of a cut file.
+TEST_F(DiagnosticsLogTest, ATrimThatRunsOutOfRoomKeepsTheOldLog) {
+  constexpr qint64 cap = DiagnosticsLog::kCapBytes;
+  struct Row {
+    const char* name;
+    QByteArray existing;
+  };
+  const Row rows[] = {
+      // One line of nearly the cap: the trim keeps the new line alone, a few bytes.
+      {"the kept text is short", QByteArray(cap - 5, 'L') + '\n'},
+      {"the kept text is long", linesOfSize(cap)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    writeFile(row.existing);
+    {
+      test::FileSizeLimit fullDisk(16);
+      log.appendDiagnostic(QStringLiteral("app: connect tapped routeSelected=true"));
+    }
+    EXPECT_TRUE(fileContent() == row.existing) << "the log changed";
+    EXPECT_EQ(QDir(groupDirectory()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"CorvaneVPNDiagnostics.log"});
   }
 }
 

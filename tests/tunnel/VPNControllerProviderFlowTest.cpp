@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
@@ -17,6 +18,7 @@
 #include "support/FakeBackend.h"
 #include "support/FakeLatencyMeasurer.h"
 #include "support/FakeSecretStore.h"
+#include "support/FileSizeLimit.h"
 #include "support/Preferences.h"
 #include "support/RunSync.h"
 #include "support/TunnelProviderProcess.h"
@@ -212,6 +214,37 @@ TEST_F(ProviderFlowTest, WatchdogFailuresAgainstTheProvider) {
       }));
     }
   }
+}
+
+// A full disk when a connect saves the VPN profile: the attempt ends as failed (disconnected, its
+// failure shown), the provider is asked for nothing, and the stored profile stays as it was, so
+// the next start still has it.
+TEST_F(ProviderFlowTest, AConnectWhoseProfileSaveRunsOutOfRoomFails) {
+  ProviderHarness h;
+  ASSERT_TRUE(h.provider.start({"--connect-delay-ms", "50"})) << h.provider.errors().toStdString();
+  h.connect();
+  ASSERT_TRUE(test::waitUntil([&] { return h.controller->status() == Status::connected; }, 10s))
+      << h.controller->errorMessageText().toStdString();
+  test::runSync(h.controller->disconnect());
+  ASSERT_TRUE(test::waitUntil([&] { return h.controller->status() == Status::disconnected; }));
+  const QString profilesFile = h.dir.filePath(QStringLiteral("vpn-profiles.json"));
+  const auto contentOf = [](const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const QByteArray before = contentOf(profilesFile);
+  ASSERT_GT(before.size(), 100);
+
+  {
+    test::FileSizeLimit fullDisk(100);
+    h.connect();
+  }
+  EXPECT_EQ(h.controller->status(), Status::disconnected);
+  EXPECT_FALSE(h.controller->isBusy());
+  EXPECT_TRUE(h.controller->hasErrorMessage());
+  EXPECT_EQ(h.provider.recordedStarts().size(), 1);
+  EXPECT_EQ(contentOf(profilesFile), before);
+  EXPECT_EQ(test::runSync(h.profiles.loadAll()).size(), 1);
 }
 
 }  // namespace

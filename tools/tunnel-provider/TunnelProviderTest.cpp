@@ -29,6 +29,7 @@
 #include <memory>
 #include <stdexcept>
 #include <vector>
+#include <optional>
 
 #include "TunnelProvider.h"
 #include "platform/JsonTunnelProfileStore.h"
@@ -36,6 +37,7 @@
 #include "platform/ProviderFrameReader.h"
 #include "routes/NodeLatencyMessages.h"
 #include "routes/TunnelLatencyClient.h"
+#include "support/FileSizeLimit.h"
 #include "support/RunSync.h"
 #include "support/TunnelProviderProcess.h"
 
@@ -639,6 +641,61 @@ TEST(TunnelProviderProgramTest, AFloodOfLatencyRequestsLeavesFilesAndServiceToOt
   EXPECT_TRUE(later.state()) << "a new client is not served";
   sampler.stop();
   EXPECT_LT(peakFiles, kOpenFileLimit / 2) << "open files reached " << peakFiles;
+// "provider.pid" names the provider that serves the socket, readable by the user only; when it
+// cannot be written whole (a full disk), no file is left rather than a cut number or one naming an
+// earlier provider. The shared container the provider makes, and the folders above it, are the
+// user's alone.
+TEST(TunnelProviderProgramTest, ThePidFileIsWholeOrAbsent) {
+  const auto modeOf = [](const QString& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 07777;
+  };
+  struct Row {
+    const char* name;
+    std::optional<rlim_t> roomBytes;  // none: no limit
+  };
+  const Row rows[] = {
+      {"room for the file", std::nullopt},
+      {"no room for the file", 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::TunnelProviderProcess provider;
+    QTemporaryDir data;
+    const QString group = data.filePath(QStringLiteral("share/Corvane/group"));
+    ASSERT_TRUE(QDir().mkpath(provider.runtimeDirectory()));
+    ASSERT_EQ(::chmod(QFile::encodeName(provider.runtimeDirectory()).constData(), 0700), 0);
+    const QString pidFile = provider.runtimeDirectory() + QStringLiteral("/provider.pid");
+    {
+      QFile earlier(pidFile);
+      ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+      earlier.write("4194303\n");
+    }
+    {
+      // The provider inherits the limit.
+      std::optional<test::FileSizeLimit> fullDisk;
+      if (row.roomBytes) fullDisk.emplace(*row.roomBytes);
+      ASSERT_TRUE(provider.start({"--app-group-dir", group})) << provider.errors().toStdString();
+    }
+    if (row.roomBytes) {
+      EXPECT_FALSE(QFile::exists(pidFile));
+      EXPECT_TRUE(provider.errors().contains("provider.pid")) << provider.errors().toStdString();
+      continue;
+    }
+    QFile written(pidFile);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray content = written.readAll();
+    ASSERT_TRUE(content.endsWith('\n'));
+    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(content.trimmed().toLongLong()));
+    ASSERT_TRUE(commandLine.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(commandLine.readAll().contains(QFile::encodeName(provider.runtimeDirectory())));
+    EXPECT_EQ(modeOf(pidFile), 0600u);
+    for (const QString& directory : {group, data.filePath(QStringLiteral("share/Corvane")),
+                                     data.filePath(QStringLiteral("share"))}) {
+      EXPECT_EQ(modeOf(directory), 0700u) << directory.toStdString();
+    }
+  }
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSaveFile>
+#include <QFile>
 #include <cstdio>
 #include <cstring>
 
 #include "TunnelProvider.h"
+#include "platform/AppGroupContainer.h"
 #include "support/AppPaths.h"
+#include "support/AtomicFile.h"
 
 namespace {
 
@@ -18,6 +20,20 @@ constexpr bool kServesControl = true;
 #else
 constexpr bool kServesControl = false;
 #endif
+
+// Who serves the socket, so that the demo and the tests can end a provider the app started. The
+// file is whole or absent: a left-over one would name a process that no longer serves the socket
+// (or, its id reused, another program), and a cut one a wrong process.
+void writePidFile(const QString& path) {
+  const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+  QString error;
+  if (corvane::AtomicFile::replace(path, pid, QFileDevice::ReadOwner | QFileDevice::WriteOwner,
+                                   &error)) {
+    return;
+  }
+  QFile::remove(path);
+  std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(path), qPrintable(error));
+}
 
 }  // namespace
 
@@ -72,14 +88,12 @@ int main(int argc, char** argv) {
   settings.behaviour.garbleReplies = parser.isSet(garbleReplies);
   settings.serveControl = kServesControl;
 
+  // The app may not have made the shared container yet; made here, it and the folders above it
+  // are the user's alone, as when the app makes them.
+  corvane::AppGroupContainer(settings.appGroupDirectory).ensureExists();
   corvane::provider::TunnelProvider provider(settings);
   if (!provider.listen()) return 1;
-  // Who serves the socket, so that the demo and the tests can end a provider the app started.
-  QSaveFile pidFile(settings.runtimeDirectory + QStringLiteral("/provider.pid"));
-  if (pidFile.open(QIODevice::WriteOnly)) {
-    pidFile.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
-    pidFile.commit();
-  }
+  writePidFile(settings.runtimeDirectory + QStringLiteral("/provider.pid"));
   std::printf("ready\n");
   std::fflush(stdout);
   return app.exec();
