@@ -104,9 +104,11 @@ void Driver::capture(int ms) {
   picture = view_.grabWindow();
 }
 
+void Driver::captureNow() { picture = view_.grabWindow(); }
+
 void Driver::captureWhen(const std::function<bool()>& condition, const QString& what) {
   waitUntil(condition, what, 2);
-  picture = view_.grabWindow();
+  captureNow();
 }
 
 int Driver::post(const QString& path, const QJsonObject& body) {

@@ -57,6 +57,10 @@ class Driver final {
   // Takes the shot's picture after `ms`, for a state that passes before the steps could end.
   void capture(int ms);
 
+  // Takes the shot's picture at once, from the items as they are: for a state that ends before
+  // the event loop turns again, from inside the signal of the app that brings it about.
+  void captureNow();
+
   // Takes the shot's picture as soon as `condition` holds, for a state that lasts a moment: the
   // window is drawn from the items as they are when the condition is seen.
   void captureWhen(const std::function<bool()>& condition, const QString& what);

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QLatin1String>
+#include <QObject>
 #include <QQuickItem>
 #include <QString>
 
@@ -286,19 +287,26 @@ const Shot kShots[] = {
        d.waitVisible("planCard_pro_year");
      }},
     // A paid plan tapped signed out waits, pressed, on the login page; after the sign-in the
-    // plans show again with that card pressed until the checkout opens a moment later.
+    // plans show again with that card pressed until the checkout opens 0.2 s later. Work that
+    // follows a sign-in can hold the event loop longer than that, so no look between two turns of
+    // it is sure to see the pressed card: the picture is taken inside the session's change that
+    // ends the wait, once the tab's model (connected before) has closed the login page.
     {"subscription-plan-pressed", Launch::consented,
      [](Driver& d) {
        d.click("tab_subscription");
        d.click("planCard_pro_month");
        d.waitVisible("purchaseLoginPage");
+       const auto plansWithCardPressed = [&d] {
+         return !d.find(QStringLiteral("purchaseLoginPage")) &&
+                planCardPressed(d, QStringLiteral("pro_month"));
+       };
+       QObject whileSigningIn;
+       QObject::connect(&d.state().appSession(), &AppSession::changed, &whileSigningIn, [&] {
+         if (!d.picture && plansWithCardPressed()) d.captureNow();
+       });
        signInOnTheForm(d, kDemoAccount);
-       d.captureWhen(
-           [&] {
-             return !d.find(QStringLiteral("purchaseLoginPage")) &&
-                    planCardPressed(d, QStringLiteral("pro_month"));
-           },
-           QStringLiteral("the plans with the card pressed"));
+       d.waitUntil([&] { return d.picture.has_value(); },
+                   QStringLiteral("the plans with the card pressed"));
        d.waitUntil([&] { return !planCardPressed(d, QStringLiteral("pro_month")); },
                    QStringLiteral("the checkout to open"));
      }},
@@ -424,6 +432,16 @@ const Shot kShots[] = {
        fillCustomerSupport(d);
        d.click("ticketSubmitButton");
        d.waitText("ticketSubmitIcon", QStringLiteral("^check_circle$"));
+       d.waitVisible("ticketAccepted");
+     }},
+    {"customer-support-refused", Launch::consented,
+     [](Driver& d) {
+       fillCustomerSupport(d);
+       d.click("ticketSubmitButton");
+       d.waitVisible("ticketError");
+     },
+     [](ShotBackend& b) {
+       b.refuse(QStringLiteral("/v1/support/tickets"), 429, QStringLiteral("rate_limited"));
      }},
     {"language-menu", Launch::consented,
      [](Driver& d) {
