@@ -1,5 +1,7 @@
 #include "Driver.h"
 
+#include <QtQuickTest/quicktest.h>
+
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -75,7 +77,14 @@ void Driver::waitText(const QString& objectName, const QString& pattern) {
 
 void Driver::click(const QString& objectName) {
   waitVisible(objectName);
+  // An item that has just appeared is placed by its positioner at the window's next polish; until
+  // then it lies at its parent's origin, over whatever shows there (the first plan card for the
+  // third one).
+  if (!QQuickTest::qWaitForPolish(&view_)) {
+    throw StepFailed("timed out waiting for the window to lay out " + objectName.toStdString());
+  }
   QQuickItem* item = find(objectName);
+  if (!item) throw StepFailed(objectName.toStdString() + " went before it could be clicked");
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   QTest::mouseClick(&view_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
