@@ -78,8 +78,8 @@ void Driver::waitText(const QString& objectName, const QString& pattern) {
 void Driver::click(const QString& objectName) {
   waitVisible(objectName);
   // An item that has just appeared is placed by its positioner at the window's next polish; until
-  // then it lies at its parent's origin, over whatever shows there (the first plan card for the
-  // third one).
+  // then it may lie at its parent's origin with its siblings, and a click at its centre reaches
+  // the one drawn over it (the monthly plan card's click went to the yearly card).
   if (!QQuickTest::qWaitForPolish(&view_)) {
     throw StepFailed("timed out waiting for the window to lay out " + objectName.toStdString());
   }
