@@ -73,6 +73,7 @@ PopoverPage {
                 y: 2
                 width: scroll.width - 4
                 model: page.model
+                scroller: scroll
                 compact: false
                 placeholder: qsTr("Describe your issue")
                 // The popover is short: the editor gives up height so that the submit button

@@ -17,6 +17,30 @@ Column {
     readonly property real heightWithoutEditor: emailGroup.implicitHeight + issueLabel.implicitHeight
                                                 + issueGroup.spacing + submitButton.height
                                                 + 2 * spacing
+    // The Flickable the form scrolls in. The line answering a submit lies under the submit
+    // button, where a sheet that sizes the editor to keep the button in view leaves no room: the
+    // Flickable is scrolled down until that line is in view each time it shows, changes or moves.
+    property Flickable scroller: null
+    // The bottom edge of the line answering the last submit (the error when there is one); 0
+    // while none shows.
+    readonly property real answerBottom: errorLine.visible ? errorLine.y + errorLine.height
+                                         : acceptedLine.visible
+                                           ? acceptedLine.y + acceptedLine.height : 0
+
+    function revealAnswer() {
+        const view = form.scroller
+        if (!view || form.answerBottom <= 0) return
+        const bottom = form.mapToItem(view.contentItem, 0, form.answerBottom).y
+        const end = Math.max(0, view.contentHeight - view.height)
+        view.contentY = Math.min(end, Math.max(view.contentY, bottom + form.spacing - view.height))
+    }
+    onAnswerBottomChanged: form.revealAnswer()
+    // The Flickable's content may grow to hold the line after the line has moved.
+    Connections {
+        target: form.scroller
+        function onContentHeightChanged() { form.revealAnswer() }
+        function onHeightChanged() { form.revealAnswer() }
+    }
 
     spacing: compact ? 10 : 18
 
@@ -174,6 +198,7 @@ Column {
     }
 
     UiText {
+        id: acceptedLine
         objectName: "ticketAccepted"
         width: parent.width
         visible: !form.compact && form.model.didSubmit
@@ -183,6 +208,7 @@ Column {
         wrapMode: Text.Wrap
     }
     UiText {
+        id: errorLine
         objectName: "ticketError"
         width: parent.width
         visible: text !== ""
