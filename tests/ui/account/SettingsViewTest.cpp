@@ -55,7 +55,7 @@ TEST_F(SettingsViewTest, TheLanguagePickerIsHeardWithTheCurrentLanguagesOwnName)
     })) << code.toStdString();
     EXPECT_EQ(node->role(), QAccessible::ComboBox);
     EXPECT_EQ(node->text(QAccessible::Name),
-              localized(QStringLiteral("Language")) + u", " + ownName)
+              localized(QStringLiteral("Language")) + QStringLiteral(", ") + ownName)
         << code.toStdString();
     EXPECT_EQ(node->text(QAccessible::Value), ownName) << code.toStdString();
   }
