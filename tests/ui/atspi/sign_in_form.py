@@ -138,6 +138,19 @@ def heard(node):
     return " / ".join(t for t in texts if t)
 
 
+def showing(node):
+    return node.get_state_set().contains(Atspi.StateType.SHOWING)
+
+
+def click(env, node):
+    """A mouse click on the middle of `node`, on the X server; then a moment for the events."""
+    extents = node.get_extents(Atspi.CoordType.SCREEN)
+    x = extents.x + extents.width // 2
+    y = extents.y + extents.height // 2
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=env, check=True)
+    time.sleep(0.3)
+
+
 def enabled(node):
     states = node.get_state_set()
     return states.contains(Atspi.StateType.ENABLED) and states.contains(
@@ -191,12 +204,7 @@ def main():
         check(entry.get_name() == "Password", "the password entry is named \"Password\"")
 
         # Typed as a user types: a click into the field, then key events.
-        extents = entry.get_extents(Atspi.CoordType.SCREEN)
-        x = extents.x + extents.width // 2
-        y = extents.y + extents.height // 2
-        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=env,
-                       check=True)
-        time.sleep(0.3)
+        click(env, entry)
         subprocess.run(["xdotool", "type", "--delay", "30", TYPED], env=env, check=True)
         text = entry.get_text_iface()
         wait_for("the typed characters", lambda: text.get_character_count() == len(TYPED), 10)
@@ -220,11 +228,10 @@ def main():
         spoken = heard(picker)
         check(spoken.startswith("Language") and "English" in spoken,
               "the language picker is heard with its title and \"English\" (%s)" % spoken)
-        press(picker)
-        option = wait_for("the language menu's Japanese", lambda: next(
-            (node for node in walk(app) if node.get_name() == "日本語"
-             and node.get_role() != Atspi.Role.COMBO_BOX), None))
-        press(option)
+        # Chosen as a user chooses: a click opens the menu, a click on "日本語" picks it.
+        click(env, picker)
+        click(env, wait_for("the language menu's Japanese", lambda: next(
+            (node for node in walk(app) if node.get_name() == "日本語" and showing(node)), None)))
         def picker_saying(words):
             node = find_role(app, Atspi.Role.COMBO_BOX)
             return node if node is not None and words in heard(node) else None
