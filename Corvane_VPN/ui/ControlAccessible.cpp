@@ -4,6 +4,7 @@
 #include <QtQuick/private/qquickaccessibleattached_p.h>
 #include <QtQuick/private/qquickitem_p.h>
 #include <QtQuick/private/qquicktextinput_p.h>
+#include <QtQuickTemplates2/private/qquickcombobox_p.h>
 
 namespace corvane::ControlAccessible {
 
@@ -12,7 +13,7 @@ namespace {
 // Qt Quick's interface of one control, amended as the header says.
 class ControlItem final : public QAccessibleQuickItem {
  public:
-  explicit ControlItem(QQuickItem* item) : QAccessibleQuickItem(item) {}
+  explicit ControlItem(QQuickItem* item);
 
   QAccessible::State state() const override;
   QAccessible::Role role() const override;
@@ -24,6 +25,8 @@ class ControlItem final : public QAccessibleQuickItem {
   // Whether this is a text field whose text the screen does not show.
   bool hidesText() const;
   bool isSecret() const;
+  // What a combo box shows as its choice; empty for every other control.
+  QString shownChoice() const;
 };
 
 QAccessibleInterface* controlFactory(const QString& className, QObject* object) {
@@ -37,6 +40,16 @@ QAccessibleInterface* controlFactory(const QString& className, QObject* object) 
   return new ControlItem(item);
 }
 
+ControlItem::ControlItem(QQuickItem* item) : QAccessibleQuickItem(item) {
+  if (auto* box = qobject_cast<QQuickComboBox*>(item)) {
+    // The name holds the choice, so a new choice is a new name. Qt keeps one interface per
+    // item, so this is connected once.
+    QObject::connect(box, &QQuickComboBox::displayTextChanged, box, [box] {
+      QAccessibleEvent event(box, QAccessible::NameChanged);
+      QAccessible::updateAccessibility(&event);
+    });
+  }
+}
 
 QAccessible::State ControlItem::state() const {
   QAccessible::State state = QAccessibleQuickItem::state();
@@ -67,13 +80,22 @@ bool ControlItem::hidesText() const {
   return input && input->echoMode() != QQuickTextInput::Normal;
 }
 
+QString ControlItem::shownChoice() const {
+  auto* box = qobject_cast<QQuickComboBox*>(item());
+  return box ? box->displayText() : QString();
+}
+
 QString ControlItem::text(QAccessible::Text kind) const {
   if (kind == QAccessible::Name) {
-    const QString declared = item()->property("accessibleName").toString();
-    if (!declared.isEmpty()) return declared;
+    QString name = item()->property("accessibleName").toString();
+    if (name.isEmpty()) name = QAccessibleQuickItem::text(kind);
+    const QString choice = shownChoice();
+    if (choice.isEmpty() || choice == name) return name;
+    return name.isEmpty() ? choice : name + QStringLiteral(", ") + choice;
   }
-  if (kind == QAccessible::Value && hidesText()) {
-    return static_cast<QQuickTextInput*>(item())->displayText();
+  if (kind == QAccessible::Value) {
+    if (hidesText()) return static_cast<QQuickTextInput*>(item())->displayText();
+    if (qobject_cast<QQuickComboBox*>(item())) return shownChoice();
   }
   return QAccessibleQuickItem::text(kind);
 }

@@ -51,7 +51,7 @@ MacAppDelegate::Platform PopoverScreens::applicationPlatform() {
 PopoverScreens::PopoverScreens(MacAppState& state, const QUrl& webOrigin, QObject* parent)
     : QObject(parent), state_(state), webOrigin_(webOrigin) {
   const MacAppState::Dependencies& deps = state.dependencies();
-  theme_ = std::make_unique<UiTheme>();
+  theme_ = std::make_unique<UiTheme>(state.appSettings());
   translator_ = std::make_unique<Translator>(state.appSettings());
   appUpdate_ = std::make_unique<MacAppUpdateManager>(*deps.network, *deps.preferences, *deps.clock,
                                                      webOrigin_,

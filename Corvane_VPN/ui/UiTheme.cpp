@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include "app/AppSettings.h"
 #include "app/AppTheme.h"
 #include "app/Palette.h"
 
@@ -85,9 +86,64 @@ const QHash<QString, QString>& iconTable() {
 
 }  // namespace
 
-QString UiTheme::fontFamily() const { return QStringLiteral("Noto Sans"); }
-// From the CJK family, which the setup installs; its Latin letters and digits are fixed-width.
-QString UiTheme::monospaceFontFamily() const { return QStringLiteral("Noto Sans Mono CJK JP"); }
+UiTheme::UiTheme(QObject* parent) : QObject(parent) {}
+
+UiTheme::UiTheme(const AppSettings& settings, QObject* parent)
+    : QObject(parent), language_(settings.language()) {
+  connect(&settings, &AppSettings::changed, this,
+          [this, &settings] { setLanguage(settings.language()); });
+}
+
+UiTheme::~UiTheme() = default;
+
+void UiTheme::setLanguage(AppLanguage language) {
+  if (language == language_) return;
+  const QString family = fontFamily();
+  const QString monospaceFamily = monospaceFontFamily();
+  language_ = language;
+  if (fontFamily() != family || monospaceFontFamily() != monospaceFamily) {
+    emit fontFamilyChanged();
+  }
+}
+
+QString UiTheme::fontFamily(AppLanguage language) {
+  switch (language) {
+    case AppLanguage::traditionalChinese:
+      return QStringLiteral("Noto Sans CJK TC");
+    case AppLanguage::japanese:
+      return QStringLiteral("Noto Sans CJK JP");
+    case AppLanguage::korean:
+      return QStringLiteral("Noto Sans CJK KR");
+    case AppLanguage::english:
+    case AppLanguage::spanish:
+    case AppLanguage::portuguese:
+    case AppLanguage::german:
+      break;
+  }
+  return QStringLiteral("Noto Sans");
+}
+
+// From the CJK families, which the setup installs: their Latin letters and digits are fixed-width
+// and the same in every regional face.
+QString UiTheme::monospaceFontFamily(AppLanguage language) {
+  switch (language) {
+    case AppLanguage::traditionalChinese:
+      return QStringLiteral("Noto Sans Mono CJK TC");
+    case AppLanguage::korean:
+      return QStringLiteral("Noto Sans Mono CJK KR");
+    case AppLanguage::english:
+    case AppLanguage::japanese:
+    case AppLanguage::spanish:
+    case AppLanguage::portuguese:
+    case AppLanguage::german:
+      break;
+  }
+  return QStringLiteral("Noto Sans Mono CJK JP");
+}
+
+QString UiTheme::fontFamilyFor(const QString& languageCode) const {
+  return fontFamily(appLanguageFromCode(languageCode).value_or(AppLanguage::english));
+}
 
 QColor UiTheme::green() const { return paletteGreen(); }
 QColor UiTheme::ink() const { return paletteInk(); }

@@ -3,7 +3,11 @@
 #include <QColor>
 #include <QObject>
 
+#include "l10n/AppLanguage.h"
+
 namespace corvane {
+
+class AppSettings;
 
 // Sizes, text styles and fixed colours of every screen, written once. The screens read them
 // through the `Theme` singleton and never repeat a literal.
@@ -20,8 +24,9 @@ class UiTheme final : public QObject {
   Q_PROPERTY(qreal title3 READ title3 CONSTANT)
   Q_PROPERTY(qreal title2 READ title2 CONSTANT)
   Q_PROPERTY(qreal largeTitle READ largeTitle CONSTANT)
-  Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
-  Q_PROPERTY(QString monospaceFontFamily READ monospaceFontFamily CONSTANT)
+  // The faces of the interface language's texts; they change with the language.
+  Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY fontFamilyChanged)
+  Q_PROPERTY(QString monospaceFontFamily READ monospaceFontFamily NOTIFY fontFamilyChanged)
   Q_PROPERTY(QString iconFontFamily READ iconFontFamily CONSTANT)
   // The fixed palette.
   Q_PROPERTY(QColor green READ green CONSTANT)
@@ -40,10 +45,17 @@ class UiTheme final : public QObject {
   Q_PROPERTY(QColor windowBackground READ windowBackground CONSTANT)
   Q_PROPERTY(QColor scrollBar READ scrollBar CONSTANT)
   Q_PROPERTY(QColor scrollBarPressed READ scrollBarPressed CONSTANT)
+  // The opacity of every control drawn disabled.
+  Q_PROPERTY(qreal disabledOpacity READ disabledOpacity CONSTANT)
   Q_PROPERTY(QString logoAssetName READ logoAssetName CONSTANT)
 
  public:
-  explicit UiTheme(QObject* parent = nullptr) : QObject(parent) {}
+  // A theme whose faces are English's.
+  explicit UiTheme(QObject* parent = nullptr);
+  // A theme whose faces follow the interface language of `settings`, which outlives it.
+  explicit UiTheme(const AppSettings& settings, QObject* parent = nullptr);
+  ~UiTheme() override;
+  Q_DISABLE_COPY_MOVE(UiTheme)
 
   int popoverWidth() const { return 280; }
   int popoverHeight() const { return 460; }
@@ -55,8 +67,17 @@ class UiTheme final : public QObject {
   qreal title3() const { return 16; }
   qreal title2() const { return 18; }
   qreal largeTitle() const { return 22; }
-  QString fontFamily() const;
-  QString monospaceFontFamily() const;
+  QString fontFamily() const { return fontFamily(language_); }
+  QString monospaceFontFamily() const { return monospaceFontFamily(language_); }
+  // The face of a text written in `language`. Han characters and CJK punctuation take different
+  // forms in Traditional Chinese, Japanese and Korean, so each of these languages is drawn in its
+  // own regional CJK face, Latin letters included. The Latin-script languages keep the Latin face;
+  // a character it lacks comes from the desktop's fallback, which follows the desktop's language.
+  static QString fontFamily(AppLanguage language);
+  static QString monospaceFontFamily(AppLanguage language);
+  // fontFamily(language) by language code ("ja"); the Latin face for an unknown code. For a text
+  // in a language other than the interface's, like a language's own name in the language menu.
+  Q_INVOKABLE QString fontFamilyFor(const QString& languageCode) const;
   QString iconFontFamily() const { return QStringLiteral("Material Icons"); }
 
   QColor green() const;
@@ -75,12 +96,21 @@ class UiTheme final : public QObject {
   // A scroll bar's handle, at rest and pressed: the colours Qt Quick's Basic style gives it.
   QColor scrollBar() const { return QColor(0xbd, 0xbd, 0xbd); }
   QColor scrollBarPressed() const { return QColor(0x35, 0x36, 0x37); }
+  qreal disabledOpacity() const { return 0.52; }
   QString logoAssetName() const;
 
   // The address of one of our images by its asset name ("LogoBlackGreen").
   Q_INVOKABLE QString asset(const QString& name) const;
   // The icon-font glyph that stands for a system symbol name ("house.fill").
   Q_INVOKABLE QString icon(const QString& systemName) const;
+
+ signals:
+  void fontFamilyChanged();
+
+ private:
+  void setLanguage(AppLanguage language);
+
+  AppLanguage language_ = AppLanguage::english;
 };
 
 }  // namespace corvane

@@ -99,21 +99,23 @@ QString textOf(const FitRow& row, AppLanguage language) {
   return row.upperCase ? text.toUpper() : text;
 }
 
+// Each language is measured in the face the interface draws it in.
 TEST(AppTranslationsFitTest, EveryLanguageFitsItsFixedSizeElements) {
-  const UiTheme theme;
-  QFont probe(theme.fontFamily());
-  ASSERT_EQ(QFontInfo(probe).family(), theme.fontFamily())
-      << "the theme's font is not installed, so widths cannot be measured";
+  for (const AppLanguage language : kAllAppLanguages) {
+    const QString family = UiTheme::fontFamily(language);
+    ASSERT_EQ(QFontInfo(QFont(family)).family(), family)
+        << "the theme's font is not installed, so widths cannot be measured";
+  }
 
   for (const FitRow& row : fitRows()) {
-    QFont font(theme.fontFamily());
-    font.setPixelSize(row.pixelSize);
-    font.setWeight(row.weight);
-    if (row.letterSpacing != 0) {
-      font.setLetterSpacing(QFont::AbsoluteSpacing, row.letterSpacing);
-    }
-    const QFontMetricsF metrics(font);
     for (const AppLanguage language : kAllAppLanguages) {
+      QFont font(UiTheme::fontFamily(language));
+      font.setPixelSize(row.pixelSize);
+      font.setWeight(row.weight);
+      if (row.letterSpacing != 0) {
+        font.setLetterSpacing(QFont::AbsoluteSpacing, row.letterSpacing);
+      }
+      const QFontMetricsF metrics(font);
       const QString text = textOf(row, language);
       const qreal width = metrics.horizontalAdvance(text);
       EXPECT_LE(width, row.width) << row.element << " in "

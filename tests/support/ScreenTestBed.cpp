@@ -13,6 +13,7 @@ const QUrl kWebOrigin(QStringLiteral("https://www.corvane.example"));
 ScreenTestBed::ScreenTestBed(SessionTestBed& bed, ScreenServiceFakes& fakes)
     : routes(bed.preferences, bed.clock, measurer),
       vpn(bed.log),
+      theme(bed.settings),
       translator(bed.settings),
       services{bed.settings,    *bed.session, vpn,         routes,       bed.log,
                bed.preferences, bed.clock,    fakes.scene, fakes.opener, fakes.clipboard,

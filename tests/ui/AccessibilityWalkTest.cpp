@@ -12,15 +12,18 @@
 #include <memory>
 
 #include "l10n/AppLanguage.h"
+#include "routes/RouteTestRoutes.h"
 #include "support/QmlScreen.h"
 #include "support/ScreenTestBed.h"
 #include "ui/ContentFixture.h"
+#include "ui/UiTheme.h"
 #include "ui/account/AccountFixture.h"
 
 // Every screen as a screen reader and a keyboard meet it, read from the accessibility tree Qt
 // hands the platform bridge: the names and roles of the controls in English and Japanese, the
-// disabled state of the controls drawn disabled, password entries that never tell what was
-// typed, and Tab / Shift+Tab through every control in reading order and around.
+// disabled state of the controls drawn disabled and the dimmed look of every disabled control,
+// password entries that never tell what was typed, and Tab / Shift+Tab through every control in
+// reading order and around.
 
 namespace corvane {
 namespace {
@@ -67,6 +70,13 @@ QList<Control> interactiveControls(QQuickWindow& window) {
   };
   walk(QAccessible::queryAccessibleInterface(&window));
   return found;
+}
+
+// How strongly the item is drawn: its own opacity times its ancestors'.
+qreal drawnOpacity(const QQuickItem* item) {
+  qreal opacity = 1;
+  for (; item; item = item->parentItem()) opacity *= item->opacity();
+  return opacity;
 }
 
 QString describe(const Control& control) {
@@ -170,17 +180,29 @@ class ScreenBed : public test::AccountFixture, public test::ScreenTestBed {
   void TestBody() override {}
 };
 
-// The root view with Home and the region picker.
+// The root view with Home and the region picker. While `activating`, the backend holds the
+// device's activation back (a held answer that times out leaves the device unactivated all the
+// same), so nothing that needs the VPN can be used; two routes are listed then.
 class RootBed : public test::ContentFixture {
  public:
-  RootBed() {
+  explicit RootBed(bool activating) : activating_(activating) {
     acceptConsentInPreferences();
     // The running version: no update prompt over the screens.
     backend.setReply(test::kFeedPath,
                      test::ScriptedReply::json(200, test::feedJson(QStringLiteral("1.0"))));
-    routeStore.applyRefreshedRoutes(QList<VPNRoute>{});
+    if (activating_) {
+      backend.setReply(test::kBootstrapPath,
+                       test::ScriptedReply::held(200, test::guestBootstrapJson()));
+      routeStore.applyRefreshedRoutes(test::makeRoutes(
+          {test::R{.id = 2, .latency = 40}, test::R{.id = 3, .latency = 90, .country = "JP"}}));
+    } else {
+      routeStore.applyRefreshedRoutes(QList<VPNRoute>{});
+    }
   }
-  ~RootBed() override { screen.reset(); }
+  ~RootBed() override {
+    screen.reset();
+    backend.releaseHeld();
+  }
   void TestBody() override {}
 
   bool show() {
@@ -189,14 +211,18 @@ class RootBed : public test::ContentFixture {
     QmlScreens::exposeModels(screen->engine(), screenModels());
     if (!screen->load(QUrl(QString::fromLatin1(QmlScreens::kRootViewUrl)))) return false;
     model.rootViewShown();
-    // The activation has ended: what is enabled stays so during the walk.
     return screen->waitUntil([&] {
-      return screen->isShown(QStringLiteral("connectButton")) &&
-             finishedActivations == activations && !session->isBootstrapping();
+      if (!screen->isShown(QStringLiteral("connectButton"))) return false;
+      // The activation is held, or has ended: what is enabled stays so during the walk.
+      if (activating_) return backend.heldCount() > 0;
+      return finishedActivations == activations && !session->isBootstrapping();
     });
   }
 
   std::unique_ptr<test::QmlScreen> screen;
+
+ private:
+  bool activating_;
 };
 
 // One screen of the table: how to reach it, the controls it shows drawn disabled, and its
@@ -204,6 +230,8 @@ class RootBed : public test::ContentFixture {
 struct ScreenCase {
   const char* name;
   bool root = false;
+  // The root view while the device's activation is under way (RootBed).
+  bool activating = false;
   bool signedIn = false;
   // Brings the screen up; false when it could not.
   std::function<bool(test::QmlScreen&)> open;
@@ -241,7 +269,7 @@ class AccessibilityWalkTest : public ::testing::TestWithParam<Walk> {
   test::QmlScreen* open() {
     const ScreenCase& screenCase = GetParam().screenCase;
     if (screenCase.root) {
-      root = std::make_unique<RootBed>();
+      root = std::make_unique<RootBed>(screenCase.activating);
       root->settings.setLanguage(GetParam().language);
       if (!root->show()) return nullptr;
       return screenCase.open(*root->screen) ? root->screen.get() : nullptr;
@@ -274,6 +302,17 @@ const ScreenCase kScreens[] = {
                   screen.waitUntil(
                       [&] { return screen.isShown(QStringLiteral("regionPickerPage")); });
          }},
+    {.name = "region-picker-activating",
+     .root = true,
+     .activating = true,
+     .open =
+         [](test::QmlScreen& screen) {
+           return press(screen, QStringLiteral("regionRow")) &&
+                  screen.waitUntil([&] { return screen.isShown(QStringLiteral("accessMessage")); });
+         },
+     // Nothing that needs the VPN can be chosen until the device is activated.
+     .drawnDisabled = {QStringLiteral("autoRow"), QStringLiteral("routeRow_2"),
+                       QStringLiteral("routeRow_3")}},
     {.name = "me-signed-out",
      .open = [](test::QmlScreen&) { return loadScreen(*currentBed, "Account", "MeView"); }},
     {.name = "me-signed-in",
@@ -399,12 +438,14 @@ TEST_P(AccessibilityWalkTest, EveryControlIsNamedReachableAndTellsItsState) {
   screen->settle(200);
 
   // Controls drawn dimmed report themselves disabled.
+  const qreal dimmed = UiTheme().disabledOpacity();
   for (const QString& name : screenCase.drawnDisabled) {
     QQuickItem* item = screen->find(name);
     ASSERT_NE(item, nullptr) << name.toStdString();
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
     ASSERT_NE(node, nullptr) << name.toStdString();
     EXPECT_TRUE(node->state().disabled) << name.toStdString();
+    EXPECT_LE(drawnOpacity(item), dimmed) << name.toStdString() << " is not drawn dimmed";
   }
 
   for (const QString& entry : screenCase.passwordEntries) {
@@ -419,10 +460,14 @@ TEST_P(AccessibilityWalkTest, EveryControlIsNamedReachableAndTellsItsState) {
   for (const Control& control : controls) {
     EXPECT_FALSE(control.node->text(QAccessible::Name).trimmed().isEmpty())
         << "unnamed: " << describe(control).toStdString();
-    // What is disabled for the hand is disabled for the ear.
+    // What is disabled for the hand is disabled for the ear, and looks disabled to the eye.
     if (control.item) {
       EXPECT_EQ(control.node->state().disabled, !control.item->isEnabled())
           << describe(control).toStdString();
+      if (!control.item->isEnabled()) {
+        EXPECT_LE(drawnOpacity(control.item), dimmed)
+            << "disabled but drawn as if enabled: " << describe(control).toStdString();
+      }
     }
   }
 

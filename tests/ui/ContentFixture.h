@@ -135,7 +135,7 @@ class ContentFixture : public ::testing::Test, public SessionTestBed {
   std::unique_ptr<VPNController> vpn = std::make_unique<VPNController>(log);
   RouteStore routeStore{preferences, clock, measurer};
   Translator translator{settings};
-  UiTheme theme;
+  UiTheme theme{settings};
   RecordingUrlOpener opener;
   ScenePhase scene{true};
   std::unique_ptr<MacAppUpdateManager> appUpdate;

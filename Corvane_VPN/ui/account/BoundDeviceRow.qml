@@ -124,7 +124,6 @@ Rectangle {
         width: Math.max(56, unbindLabel.implicitWidth + 10)
         height: 26
         enabled: row.unbindEnabled
-        opacity: row.unbindEnabled ? 1 : 0.6
         text: row.unbindText
         onClicked: row.unbindChosen(row.deviceID)
         // Every row has its own Unbind: the name says which device it removes.

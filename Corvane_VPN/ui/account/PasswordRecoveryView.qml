@@ -139,10 +139,7 @@ PopoverPage {
                     Rectangle {
                         anchors.fill: parent
                         radius: 8
-                        color: page.model.canSubmit
-                               ? Theme.green
-                               : Qt.rgba(Theme.secondaryText.r, Theme.secondaryText.g,
-                                         Theme.secondaryText.b, Theme.secondaryText.a * 0.45)
+                        color: Theme.green
                     }
                     Row {
                         anchors.centerIn: parent

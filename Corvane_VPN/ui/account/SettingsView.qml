@@ -183,7 +183,8 @@ PopoverStack {
                                 width: languageMenu.width
                                 height: 26
                                 text: modelData.name
-                                font.family: Theme.fontFamily
+                                // Each language's own name in the face of that language.
+                                font.family: Theme.fontFamilyFor(modelData.code)
                                 font.pixelSize: 12
                                 highlighted: languageMenu.highlightedIndex === index
                             }

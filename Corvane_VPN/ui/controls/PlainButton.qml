@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Corvane 1.0
 
 // The base of every control a user presses: a Qt Quick Controls button without any look of its
 // own. Qt gives it keyboard focus (Tab and Shift+Tab in the order of the item tree), Space,
@@ -13,8 +14,9 @@ import QtQuick.Templates as T
 //       onClicked: page.dismiss()
 //       UiText { id: label; anchors.centerIn: parent; text: parent.text }
 //   }
-// `text` is not drawn: a child shows it. A button that is drawn dimmed sets `enabled: false`, so
-// that it is disabled for assistive tools too.
+// `text` is not drawn: a child shows it. A disabled button is drawn dimmed, the whole control at
+// the theme's disabled opacity, on every screen alike; a button that should look unavailable sets
+// `enabled: false`, so that it is disabled for the hand and for assistive tools too.
 T.AbstractButton {
     id: control
     // The corner radius of the focus ring.
@@ -27,6 +29,7 @@ T.AbstractButton {
     focusPolicy: Qt.TabFocus
     hoverEnabled: false
     padding: 0
+    opacity: enabled ? 1.0 : Theme.disabledOpacity
 
     Accessible.role: control.accessibleRole
     Accessible.name: control.text

@@ -3,7 +3,7 @@ import Corvane 1.0
 
 // The wide action button of forms: bold white text on `tint` (green), at least 44 high, radius 8.
 // While `busy` it shows a spinner beside `busyText` (the title when empty), and a screen reader
-// hears that text; disabled, it is drawn at 0.52 opacity and reported disabled. A busy button
+// hears that text; disabled, it is drawn dimmed and reported disabled (PlainButton). A busy button
 // takes no click, so its caller keeps it disabled while busy (the forms' submit conditions do).
 //   PrimaryButton {
 //       objectName: "signInButton"
@@ -27,7 +27,6 @@ PlainButton {
     implicitWidth: label.implicitWidth + 32
     implicitHeight: Math.max(minimumHeight, label.implicitHeight + 16)
     focusRadius: 10
-    opacity: enabled ? 1.0 : 0.52
 
     Accessible.name: shownText
 

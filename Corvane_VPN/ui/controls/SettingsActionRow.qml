@@ -3,7 +3,7 @@ import Corvane 1.0
 
 // One action row of the settings and support lists: a symbol and a title, red for the account
 // actions that end or destroy the session. The whole row takes the click (or Space / Return); a
-// screen reader finds a button named by its title. A row drawn dimmed is disabled.
+// screen reader finds a button named by its title. A disabled row is drawn dimmed.
 //   SettingsActionRow {
 //       objectName: "signOutRow"
 //       width: parent.width
@@ -20,7 +20,6 @@ PlainButton {
 
     text: title
     implicitHeight: Math.max(34, label.implicitHeight + 14)
-    opacity: enabled ? 1.0 : 0.5
 
     Row {
         anchors.left: parent.left

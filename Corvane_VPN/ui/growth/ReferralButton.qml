@@ -4,7 +4,7 @@ import Corvane.Controls
 
 // A small push button: the default look (a light plate with the title), or `prominent` (white on
 // `tint`), or `bordered` (the title or symbol in `tint` on a faint plate). Either a title or a
-// symbol. Disabled, it is drawn faded and takes no click; a screen reader presses it like a click.
+// symbol. Disabled, it is drawn dimmed and takes no click; a screen reader presses it like a click.
 PlainButton {
     id: button
     property string symbol
@@ -18,7 +18,6 @@ PlainButton {
 
     implicitWidth: Math.max(28, content.implicitWidth + (symbol !== "" && text === "" ? 16 : 20))
     implicitHeight: 26
-    opacity: enabled ? 1 : 0.45
 
     Accessible.name: accessibleName
 

@@ -163,10 +163,7 @@ Column {
         Rectangle {
             anchors.fill: parent
             radius: 8
-            color: submitButton.enabled
-                   ? Theme.green
-                   : Qt.rgba(Theme.secondaryText.r, Theme.secondaryText.g,
-                             Theme.secondaryText.b, Theme.secondaryText.a * 0.45)
+            color: Theme.green
         }
         Row {
             anchors.centerIn: parent

@@ -52,7 +52,6 @@ PopoverPage {
                     width: parent.width - 20
                     height: parent.height - 8
                     focusRadius: 10
-                    opacity: enabled ? 1.0 : 0.6
                     Accessible.description: countdown.visible ? countdown.text : ""
                     Rectangle {
                         anchors.fill: parent
@@ -253,107 +252,113 @@ PopoverPage {
                     }
                     Repeater {
                         model: section.modelData.rows
-                        PlainButton {
-                            id: routeRow
+                        // The row's divider lies outside its button, so that a dimmed row dims
+                        // its content and not the list's lines.
+                        Item {
+                            id: routeCell
                             required property var modelData
-                            objectName: "routeRow_" + modelData.id
-                            // The plan tells the free and the pro row of one city apart.
-                            text: modelData.displayName + ", " + modelData.tierText
-                            enabled: modelData.isEnabled
-                            onClicked: page.model.routeTapped(routeRow.modelData.id)
-                            accessibleRole: Accessible.ListItem
-                            Accessible.selectable: true
-                            Accessible.selected: modelData.isSelected
-                            Accessible.description: modelData.isLocked ? qsTr("Locked")
-                                                                        : modelData.latencyText
                             width: section.width
                             height: 36
-                            SelectedRowBackground {
+                            PlainButton {
+                                id: routeRow
+                                readonly property var modelData: routeCell.modelData
+                                objectName: "routeRow_" + modelData.id
+                                // The plan tells the free and the pro row of one city apart.
+                                text: modelData.displayName + ", " + modelData.tierText
+                                enabled: modelData.isEnabled
+                                onClicked: page.model.routeTapped(routeRow.modelData.id)
+                                accessibleRole: Accessible.ListItem
+                                Accessible.selectable: true
+                                Accessible.selected: modelData.isSelected
+                                Accessible.description: modelData.isLocked ? qsTr("Locked")
+                                                                            : modelData.latencyText
                                 anchors.fill: parent
-                                visible: routeRow.modelData.isSelected
-                            }
-                            Row {
-                                id: rowContent
-                                anchors.fill: parent
-                                anchors.leftMargin: 10
-                                anchors.rightMargin: 10
-                                spacing: 8
-                                opacity: routeRow.modelData.isLocked || routeRow.modelData.isUnavailable ? 0.48 : 1.0
-                                UiText {
-                                    id: flag
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    width: 26
-                                    horizontalAlignment: Text.AlignHCenter
-                                    text: routeRow.modelData.flag
-                                    textFormat: Text.PlainText
-                                    font.pixelSize: 17
+                                SelectedRowBackground {
+                                    anchors.fill: parent
+                                    visible: routeRow.modelData.isSelected
                                 }
                                 Row {
-                                    id: nameRow
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    spacing: 5
+                                    id: rowContent
+                                    anchors.fill: parent
+                                    anchors.leftMargin: 10
+                                    anchors.rightMargin: 10
+                                    spacing: 8
                                     UiText {
-                                        id: routeName
+                                        id: flag
                                         anchors.verticalCenter: parent.verticalCenter
-                                        width: Math.min(implicitWidth, rowContent.width - flag.width - pill.width
-                                                        - trailingBox.width - (check.visible ? check.width : 0) - 45)
-                                        text: routeRow.modelData.displayName
+                                        width: 26
+                                        horizontalAlignment: Text.AlignHCenter
+                                        text: routeRow.modelData.flag
                                         textFormat: Text.PlainText
-                                        elide: Text.ElideRight
-                                        fontSizeMode: Text.HorizontalFit
-                                        minimumPixelSize: 8
-                                        color: routeRow.modelData.isLocked ? Theme.secondaryText : Theme.primaryText
-                                        font.family: Theme.fontFamily
-                                        font.pixelSize: 11
-                                        font.weight: Font.DemiBold
+                                        font.pixelSize: 17
                                     }
-                                    PlanPill {
-                                        id: pill
+                                    Row {
+                                        id: nameRow
                                         anchors.verticalCenter: parent.verticalCenter
-                                        compact: true
-                                        text: routeRow.modelData.tierText
-                                        isPro: routeRow.modelData.isPro
+                                        spacing: 5
+                                        UiText {
+                                            id: routeName
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            width: Math.min(implicitWidth, rowContent.width - flag.width - pill.width
+                                                            - trailingBox.width - (check.visible ? check.width : 0) - 45)
+                                            text: routeRow.modelData.displayName
+                                            textFormat: Text.PlainText
+                                            elide: Text.ElideRight
+                                            fontSizeMode: Text.HorizontalFit
+                                            minimumPixelSize: 8
+                                            color: routeRow.modelData.isLocked ? Theme.secondaryText : Theme.primaryText
+                                            font.family: Theme.fontFamily
+                                            font.pixelSize: 11
+                                            font.weight: Font.DemiBold
+                                        }
+                                        PlanPill {
+                                            id: pill
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            compact: true
+                                            text: routeRow.modelData.tierText
+                                            isPro: routeRow.modelData.isPro
+                                        }
                                     }
-                                }
-                                Item {
-                                    width: rowContent.width - flag.width - nameRow.width - trailingBox.width
-                                           - (check.visible ? check.width : 0) - 32
-                                    height: 1
-                                }
-                                Item {
-                                    id: trailingBox
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    width: routeRow.modelData.isLocked ? 48 : 58
-                                    height: 16
+                                    Item {
+                                        width: rowContent.width - flag.width - nameRow.width - trailingBox.width
+                                               - (check.visible ? check.width : 0) - 32
+                                        height: 1
+                                    }
+                                    Item {
+                                        id: trailingBox
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        width: routeRow.modelData.isLocked ? 48 : 58
+                                        height: 16
+                                        Icon {
+                                            objectName: "routeLock_" + routeRow.modelData.id
+                                            anchors.right: parent.right
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            visible: routeRow.modelData.isLocked
+                                            symbol: "lock.fill"
+                                            size: 11
+                                            color: Theme.secondaryText
+                                        }
+                                        UiText {
+                                            objectName: "routeLatency_" + routeRow.modelData.id
+                                            anchors.right: parent.right
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            visible: !routeRow.modelData.isLocked
+                                            text: routeRow.modelData.latencyText
+                                            textFormat: Text.PlainText
+                                            color: routeRow.modelData.latencyColor.valid
+                                                   ? routeRow.modelData.latencyColor : Theme.secondaryText
+                                            font.family: Theme.fontFamily
+                                            font.pixelSize: 10
+                                            font.weight: Font.DemiBold
+                                        }
+                                    }
                                     Icon {
-                                        objectName: "routeLock_" + routeRow.modelData.id
-                                        anchors.right: parent.right
+                                        id: check
                                         anchors.verticalCenter: parent.verticalCenter
-                                        visible: routeRow.modelData.isLocked
-                                        symbol: "lock.fill"
-                                        size: 11
-                                        color: Theme.secondaryText
+                                        visible: routeRow.modelData.isSelected
+                                        symbol: "checkmark.circle.fill"
+                                        color: Theme.green
                                     }
-                                    UiText {
-                                        objectName: "routeLatency_" + routeRow.modelData.id
-                                        anchors.right: parent.right
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        visible: !routeRow.modelData.isLocked
-                                        text: routeRow.modelData.latencyText
-                                        textFormat: Text.PlainText
-                                        color: routeRow.modelData.latencyColor.valid
-                                               ? routeRow.modelData.latencyColor : Theme.secondaryText
-                                        font.family: Theme.fontFamily
-                                        font.pixelSize: 10
-                                        font.weight: Font.DemiBold
-                                    }
-                                }
-                                Icon {
-                                    id: check
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    visible: routeRow.modelData.isSelected
-                                    symbol: "checkmark.circle.fill"
-                                    color: Theme.green
                                 }
                             }
                             Rectangle {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QJsonObject>
 #include <QTest>
 
+#include "l10n/Localization.h"
+#include "support/DrawnFaces.h"
 #include "ui/SettingsScreenFixture.h"
+#include "ui/account/SettingsViewModel.h"
 
 namespace corvane {
 namespace {
@@ -32,6 +36,51 @@ TEST_F(SettingsViewTest, ChoosingJapaneseWritesItsCodeAndTranslatesTheHeader) {
       [&] { return screen.text(QStringLiteral("settingsTitle")) == QStringLiteral("設定"); }));
   EXPECT_EQ(shownLanguage(), QStringLiteral("日本語"))
       << "language names stay in their own language";
+}
+
+// A screen reader hears the picker as the eye reads the row: its title and the current language's
+// own name, in every language.
+TEST_F(SettingsViewTest, TheLanguagePickerIsHeardWithTheCurrentLanguagesOwnName) {
+  load();
+  QQuickItem* picker = screen.find(QStringLiteral("languageMenu"));
+  ASSERT_NE(picker, nullptr);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(picker);
+  ASSERT_NE(node, nullptr);
+  for (const QVariant& entry : SettingsViewModel::languages()) {
+    const QString code = entry.toMap().value(QStringLiteral("code")).toString();
+    const QString ownName = entry.toMap().value(QStringLiteral("name")).toString();
+    settings.setLanguageCode(code);
+    ASSERT_TRUE(screen.waitUntil([&] {
+      return picker->property("displayText").toString() == ownName;
+    })) << code.toStdString();
+    EXPECT_EQ(node->role(), QAccessible::ComboBox);
+    EXPECT_EQ(node->text(QAccessible::Name),
+              localized(QStringLiteral("Language")) + QStringLiteral(", ") + ownName)
+        << code.toStdString();
+    EXPECT_EQ(node->text(QAccessible::Value), ownName) << code.toStdString();
+  }
+}
+
+// The menu names each language in its own script; each name is drawn with the forms its
+// readers expect, whatever the interface's language.
+TEST_F(SettingsViewTest, EachLanguageOfTheMenuIsDrawnInItsOwnFace) {
+  load();
+  ASSERT_TRUE(screen.click(QStringLiteral("languageMenu")));
+  ASSERT_TRUE(
+      screen.waitUntil([&] { return screen.isShown(QStringLiteral("languageOption_ko")); }));
+  const std::pair<const char*, const char*> rows[] = {
+      {"zh-Hant", "Noto Sans CJK TC"},
+      {"ja", "Noto Sans CJK JP"},
+      {"ko", "Noto Sans CJK KR"},
+  };
+  for (const auto& [code, face] : rows) {
+    QQuickItem* option = screen.find(QStringLiteral("languageOption_") + QLatin1String(code));
+    ASSERT_NE(option, nullptr) << code;
+    EXPECT_EQ(test::drawingFamilies(option->property("font").value<QFont>(),
+                                    option->property("text").toString()),
+              QStringList{QString::fromLatin1(face)})
+        << code;
+  }
 }
 
 TEST_F(SettingsViewTest, CopyPutsTheFullIdentifierOnTheClipboardAndTheIconComesBack) {

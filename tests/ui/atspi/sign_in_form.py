@@ -5,7 +5,9 @@ read over the accessibility bus (AT-SPI) the way Orca reads it.
 Run by `run-sign-in-form` inside a private session bus. Starts Xvfb, the accessibility bus and
 the application, opens the form from the Me tab, types a password with X key events, and checks
 that the password entry is named "Password", tells nobody what was typed, and that the sign-up
-submit, drawn dimmed, reports itself disabled. Exits 0 when every check holds."""
+submit, drawn dimmed, reports itself disabled. Then opens the settings and checks that the
+language picker is heard with the current language's own name, before and after choosing
+Japanese in it. Exits 0 when every check holds."""
 
 import os
 import subprocess
@@ -117,6 +119,38 @@ def every_text(node):
     return texts
 
 
+def find_role(app, role):
+    """The last accessible in `role` (the top page comes after the pages below it)."""
+    found = None
+    for node in walk(app):
+        if node.get_role() == role:
+            found = node
+    return found
+
+
+def heard(node):
+    """What a screen reader speaks for a control it lands on: its name and description, and the
+    text it holds."""
+    texts = [node.get_name() or "", node.get_description() or ""]
+    text = node.get_text_iface()
+    if text is not None:
+        texts.append(text.get_text(0, -1) or "")
+    return " / ".join(t for t in texts if t)
+
+
+def showing(node):
+    return node.get_state_set().contains(Atspi.StateType.SHOWING)
+
+
+def click(env, node):
+    """A mouse click on the middle of `node`, on the X server; then a moment for the events."""
+    extents = node.get_extents(Atspi.CoordType.SCREEN)
+    x = extents.x + extents.width // 2
+    y = extents.y + extents.height // 2
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=env, check=True)
+    time.sleep(0.3)
+
+
 def enabled(node):
     states = node.get_state_set()
     return states.contains(Atspi.StateType.ENABLED) and states.contains(
@@ -170,12 +204,7 @@ def main():
         check(entry.get_name() == "Password", "the password entry is named \"Password\"")
 
         # Typed as a user types: a click into the field, then key events.
-        extents = entry.get_extents(Atspi.CoordType.SCREEN)
-        x = extents.x + extents.width // 2
-        y = extents.y + extents.height // 2
-        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=env,
-                       check=True)
-        time.sleep(0.3)
+        click(env, entry)
         subprocess.run(["xdotool", "type", "--delay", "30", TYPED], env=env, check=True)
         text = entry.get_text_iface()
         wait_for("the typed characters", lambda: text.get_character_count() == len(TYPED), 10)
@@ -192,6 +221,25 @@ def main():
         submit = wait_for("the sign-up submit",
                           lambda: find(app, "Sign up", (Atspi.Role.PUSH_BUTTON,)))
         check(not enabled(submit), "the disabled sign-up submit reports itself disabled")
+
+        # The language picker of the settings, heard with the current language's own name.
+        press(wait_for("the settings button", lambda: find(app, "Settings", buttons)))
+        picker = wait_for("the language picker", lambda: find_role(app, Atspi.Role.COMBO_BOX))
+        spoken = heard(picker)
+        check(spoken.startswith("Language") and "English" in spoken,
+              "the language picker is heard with its title and \"English\" (%s)" % spoken)
+        # Chosen as a user chooses: a click opens the menu, a click on "日本語" picks it.
+        click(env, picker)
+        click(env, wait_for("the language menu's Japanese", lambda: next(
+            (node for node in walk(app) if node.get_name() == "日本語" and showing(node)), None)))
+        def picker_saying(words):
+            node = find_role(app, Atspi.Role.COMBO_BOX)
+            return node if node is not None and words in heard(node) else None
+
+        spoken = heard(wait_for("the picker in Japanese", lambda: picker_saying("日本語")))
+        check(spoken.startswith("言語") and "日本語" in spoken,
+              "after choosing Japanese the picker is heard as \"言語\" with \"日本語\" (%s)"
+              % spoken)
     finally:
         for process in reversed(processes):
             process.terminate()
