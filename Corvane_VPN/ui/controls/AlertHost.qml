@@ -78,6 +78,7 @@ T.Popup {
                 }
                 Row {
                     id: buttonRow
+                    width: parent.width
                     // Every title of the row is drawn at one size: the largest, from the
                     // headline size down to 70 % of it, at which each title fits its button at
                     // its own weight. Below that the longest titles are cut.
