@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontMetricsF>
+#include <QQuickItem>
+
 #include "GrowthScreenFixture.h"
 
 namespace corvane {
@@ -83,6 +87,28 @@ TEST_F(ReferralViewTest, OverviewActivityAndLoadMore) {
   EXPECT_EQ(pages[1].jsonObject()[QStringLiteral("cursor")].toString(), QStringLiteral("c1"));
 }
 
+// The own code and the bind field draw their codes in a fixed-width face, so that a code's
+// characters line up whatever they are.
+TEST_F(ReferralViewTest, CodesAreDrawnInAFixedWidthFace) {
+  signIn();
+  ASSERT_TRUE(load("ReferralView"));
+  ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown("referralOverviewCard"); }));
+  for (const char* name : {"referralCodeText", "referralCodeInput"}) {
+    QQuickItem* item = screen.find(QString::fromLatin1(name));
+    ASSERT_NE(item, nullptr) << name;
+    const QFont font = item->property("font").value<QFont>();
+    const QFontMetricsF metrics(font);
+    for (const char* glyphs : {"IIII", "----", "0000", "WWWW"}) {
+      EXPECT_EQ(metrics.horizontalAdvance(QLatin1String(glyphs)),
+                metrics.horizontalAdvance(QStringLiteral("MMMM")))
+          << name << " " << glyphs;
+    }
+  }
+  const QFont code = screen.find("referralCodeText")->property("font").value<QFont>();
+  EXPECT_EQ(code.pixelSize(), 20);
+  EXPECT_EQ(code.weight(), QFont::Bold);
+}
+
 TEST_F(ReferralViewTest, CopyPutsTheRawCodeOnTheClipboard) {
   signIn();
   backend.setReply(kReferralMePath,
@@ -145,8 +171,8 @@ TEST_F(ReferralViewTest, BindFieldIsEmptyAfterASignOutAndSignInWhileTheTabIsOpen
   EXPECT_EQ(screen.text("referralCodeInput"), QStringLiteral("WXYZ-5678"));
   EXPECT_TRUE(screen.find("referralBindButton")->isEnabled());
   ASSERT_TRUE(screen.click("referralBindButton"));
-  ASSERT_TRUE(screen.waitUntil(
-      [&] { return backend.requestsTo(test::kReferralBindPath).size() == 1; }));
+  ASSERT_TRUE(
+      screen.waitUntil([&] { return backend.requestsTo(test::kReferralBindPath).size() == 1; }));
   EXPECT_EQ(backend.requestsTo(test::kReferralBindPath)[0].jsonObject()[QStringLiteral("code")],
             QStringLiteral("WXYZ5678"));
 }
