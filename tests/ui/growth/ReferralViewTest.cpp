@@ -171,8 +171,8 @@ TEST_F(ReferralViewTest, BindFieldIsEmptyAfterASignOutAndSignInWhileTheTabIsOpen
   EXPECT_EQ(screen.text("referralCodeInput"), QStringLiteral("WXYZ-5678"));
   EXPECT_TRUE(screen.find("referralBindButton")->isEnabled());
   ASSERT_TRUE(screen.click("referralBindButton"));
-  ASSERT_TRUE(
-      screen.waitUntil([&] { return backend.requestsTo(test::kReferralBindPath).size() == 1; }));
+  ASSERT_TRUE(screen.waitUntil(
+      [&] { return backend.requestsTo(test::kReferralBindPath).size() == 1; }));
   EXPECT_EQ(backend.requestsTo(test::kReferralBindPath)[0].jsonObject()[QStringLiteral("code")],
             QStringLiteral("WXYZ5678"));
 }
