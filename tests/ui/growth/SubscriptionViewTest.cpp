@@ -132,7 +132,7 @@ TEST_F(SubscriptionViewTest, ShrinkingTextsStopAtTheirRoundedMinimumSize) {
 // Every payment badge shows its artwork at the artwork's own size, inside the strip.
 TEST_F(SubscriptionViewTest, PaymentBadgesShowAtTheirOwnSizeWithinTheStrip) {
   ASSERT_TRUE(load("SubscriptionView"));
-  ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown("paymentStrip"); }));
+  ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown("planCard_pro_year"); }));
   QQuickItem* strip = screen.find(QStringLiteral("paymentStrip"));
   for (const char* name :
        {"PaymentVisa", "PaymentMastercard", "PaymentApplePay", "PaymentGooglePay", "PaymentCashApp",
