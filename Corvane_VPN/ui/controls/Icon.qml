@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Corvane 1.0
 
@@ -35,15 +33,13 @@ Item {
         verticalAlignment: Text.AlignVCenter
         Accessible.ignored: true
     }
-    Loader {
+    AssetImage {
         anchors.centerIn: parent
-        active: icon.artwork !== ""
-        sourceComponent: AssetImage {
-            // The font's line box is its em square: the drawing takes the glyph's box.
-            width: glyph.implicitHeight
-            height: glyph.implicitHeight
-            name: icon.artwork
-            tint: icon.color
-        }
+        // The font's line box is its em square: the drawing takes the glyph's box.
+        width: glyph.implicitHeight
+        height: glyph.implicitHeight
+        visible: name !== ""
+        name: icon.artwork
+        tint: icon.color
     }
 }

@@ -12,9 +12,12 @@ AssetImage::~AssetImage() = default;
 void AssetImage::setName(const QString& name) {
   if (name_ == name) return;
   name_ = name;
-  renderer_ = std::make_unique<QSvgRenderer>(QStringLiteral(":/corvane/ui/") + name +
-                                             QStringLiteral(".svg"));
-  const QSize natural = renderer_->isValid() ? renderer_->defaultSize() : QSize();
+  renderer_.reset();
+  if (!name.isEmpty()) {
+    renderer_ = std::make_unique<QSvgRenderer>(QStringLiteral(":/corvane/ui/") + name +
+                                               QStringLiteral(".svg"));
+  }
+  const QSize natural = renderer_ && renderer_->isValid() ? renderer_->defaultSize() : QSize();
   setImplicitSize(natural.width(), natural.height());
   emit nameChanged();
   update();

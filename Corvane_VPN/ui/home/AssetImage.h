@@ -14,6 +14,7 @@ namespace corvane {
 // SVG decoding keeps buffers alive past the engine.
 class AssetImage : public QQuickPaintedItem {
   Q_OBJECT
+  // Empty: nothing is drawn.
   Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
   // When set, the artwork is drawn as a stencil: every pixel takes this colour and keeps its
   // coverage (one-colour symbols that follow the text colour around them).
