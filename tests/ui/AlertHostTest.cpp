@@ -22,6 +22,15 @@ Item {
 }
 )";
 
+// The text item that draws a button's title.
+QQuickItem* titleOf(QQuickItem* button) {
+  if (!button) return nullptr;
+  for (QQuickItem* child : button->childItems()) {
+    if (child->property("truncated").isValid()) return child;
+  }
+  return nullptr;
+}
+
 class AlertHostTest : public ::testing::Test {
  protected:
   AlertHostTest() {
@@ -73,7 +82,7 @@ TEST_F(AlertHostTest, TheButtonsOfARowShareOneSizeTheLargestAtWhichEveryTitleFit
     bool anyCut = false;
     bool anyTooWideOneUp = false;
     for (int i = 0; i < row.buttons.size(); ++i) {
-      QQuickItem* label = screen.find(QStringLiteral("alertB%1Label").arg(i));
+      QQuickItem* label = titleOf(screen.find(QStringLiteral("alertB%1").arg(i)));
       ASSERT_TRUE(label) << i;
       QFont font = label->property("font").value<QFont>();
       if (size < 0) size = font.pixelSize();

@@ -51,16 +51,13 @@ TEST_F(FocusRingTest, AFocusedFieldShowsItsInvalidInputInTheRingColour) {
       screen.find(name + QStringLiteral("Input"))->forceActiveFocus(Qt::TabFocusReason);
       screen.settle();
 
-      QQuickItem* ring = screen.find(name + QStringLiteral("FocusRing"));
-      ASSERT_TRUE(ring);
-      EXPECT_TRUE(ring->isVisible());
       const QColor expected = invalid ? theme.red() : theme.green();
-      EXPECT_EQ(ring->property("border").value<QObject*>()->property("color").value<QColor>(),
-                expected);
       // What the eye meets: the ring just outside the field's left edge, at its middle.
       const QPointF outside = field->mapToScene(QPointF(-1, field->height() / 2));
       const QColor seen = screen.grab().pixelColor(outside.toPoint());
       EXPECT_EQ(seen.rgb(), expected.rgb()) << qPrintable(seen.name());
+      QQuickItem* ring = screen.find(name + QStringLiteral("FocusRing"));
+      EXPECT_TRUE(ring && ring->isVisible());
     }
   }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QJSValue>
 #include <QQuickItem>
+#include <algorithm>
 
 #include "support/QmlScreen.h"
 #include "ui/AlertCenter.h"
@@ -32,6 +34,17 @@ Item {
 )";
 
 constexpr double kMinimumScale = 0.72;
+
+// The text item under `item` that shows `text`.
+QQuickItem* textItem(QQuickItem* item, const QString& text) {
+  if (item->property("truncated").isValid() && item->property("text").toString() == text) {
+    return item;
+  }
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = textItem(child, text)) return found;
+  }
+  return nullptr;
+}
 
 class BoundDeviceRowTest : public ::testing::Test {
  protected:
@@ -80,37 +93,44 @@ TEST_F(BoundDeviceRowTest, TheTitleShrinksOnlyAsFarAsTheBadgesNeedAndIsCutOnlyBe
     device->setProperty("canUnbind", row.unbind);
     screen.settle();
 
-    QQuickItem* title = screen.find(QStringLiteral("deviceTitle"));
+    QQuickItem* title = textItem(device, QString::fromUtf8(row.title));
     ASSERT_TRUE(title);
-    QQuickItem* box = title->parentItem();
-    QQuickItem* line = box->parentItem();
-    const double scale = title->scale();
+    QQuickItem* line = screen.find(QStringLiteral("deviceOnline"))->parentItem();
+    // The title's glyphs as drawn on its line, whatever size or scale draws them.
+    const QRectF drawn = title->mapRectToItem(
+        line, QRectF(0, 0, title->property("contentWidth").toDouble(), title->height()));
     const double fullWidth = title->implicitWidth();
-    // The right edge of what follows the title on its line: the badges, or the title itself.
-    double end = box->x() + box->width();
+    const bool cut = title->property("truncated").toBool();
     double room = line->width();
+    double end = drawn.right();
+    bool first = true;
     for (const char* badge : {"deviceOnline", "deviceCurrentBadge"}) {
       QQuickItem* item = screen.find(QString::fromLatin1(badge));
       if (!item || !item->isVisible()) continue;
-      EXPECT_GE(item->x(), box->x() + box->width()) << badge << " overlaps the title";
+      // A cut title ends where its last whole character does.
+      if (first && !cut) {
+        EXPECT_NEAR(item->x() - drawn.right(), 4, 1) << badge << " is not beside the title";
+      }
+      first = false;
       end = std::max(end, item->x() + item->width());
       room -= item->implicitWidth() + 4;
     }
     EXPECT_LE(end, line->width() + 0.5) << "the line runs past its room";
 
-    const bool cut = title->property("truncated").toBool();
+    // The size its glyphs are drawn at: the laid-out font size times any scale.
+    const double drawnSize =
+        title->property("fontInfo").value<QJSValue>().property("pixelSize").toNumber() *
+        title->scale();
     if (fullWidth <= room) {
-      EXPECT_EQ(scale, 1.0);
       EXPECT_FALSE(cut);
+      EXPECT_NEAR(drawn.width(), fullWidth, 0.5) << "shrunk though it fits";
     } else if (fullWidth * kMinimumScale <= room) {
       EXPECT_FALSE(cut);
-      EXPECT_LT(scale, 1.0);
-      // No more than needed: the shrunk title fills the room the badges leave.
-      EXPECT_NEAR(fullWidth * scale, room, 0.5);
+      EXPECT_NEAR(drawn.width(), room, 0.5) << "shrunk more than the badges need";
     } else {
-      EXPECT_DOUBLE_EQ(scale, kMinimumScale);
       EXPECT_TRUE(cut);
-      EXPECT_LE(box->width(), room + 0.5);
+      EXPECT_LE(drawn.width(), room + 0.5);
+      EXPECT_NEAR(drawnSize, 11 * kMinimumScale, 0.1);
     }
   }
 }
