@@ -1,6 +1,7 @@
 #include "ui/UiTheme.h"
 
 #include <QHash>
+#include <utility>
 
 #include "app/AppSettings.h"
 #include "app/AppTheme.h"
@@ -10,77 +11,86 @@ namespace corvane {
 
 namespace {
 
-// System symbol names used by the screens, and the ligature of our icon font standing for each.
-const QHash<QString, QString>& iconTable() {
-  static const QHash<QString, QString> table = {
-      {QStringLiteral("house.fill"), QStringLiteral("home")},
-      {QStringLiteral("creditcard.fill"), QStringLiteral("credit_card")},
-      {QStringLiteral("gift.fill"), QStringLiteral("card_giftcard")},
-      {QStringLiteral("person.fill"), QStringLiteral("person")},
-      {QStringLiteral("gearshape"), QStringLiteral("settings")},
-      {QStringLiteral("chevron.left"), QStringLiteral("chevron_left")},
-      {QStringLiteral("chevron.right"), QStringLiteral("chevron_right")},
-      {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("unfold_more")},
-      {QStringLiteral("xmark"), QStringLiteral("close")},
-      {QStringLiteral("lock"), QStringLiteral("lock")},
-      {QStringLiteral("lock.fill"), QStringLiteral("lock")},
-      {QStringLiteral("checkmark.circle.fill"), QStringLiteral("check_circle")},
-      {QStringLiteral("checkmark"), QStringLiteral("check")},
-      {QStringLiteral("bolt.fill"), QStringLiteral("bolt")},
-      {QStringLiteral("speedometer"), QStringLiteral("speed")},
-      {QStringLiteral("globe"), QStringLiteral("public")},
-      {QStringLiteral("arrow.clockwise"), QStringLiteral("refresh")},
-      {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("warning")},
-      {QStringLiteral("wifi"), QStringLiteral("wifi")},
-      {QStringLiteral("antenna.radiowaves.left.and.right"), QStringLiteral("cell_tower")},
-      {QStringLiteral("crown.fill"), QStringLiteral("workspace_premium")},
-      {QStringLiteral("sparkles"), QStringLiteral("auto_awesome")},
-      {QStringLiteral("location.fill"), QStringLiteral("near_me")},
-      {QStringLiteral("network"), QStringLiteral("lan")},
-      {QStringLiteral("stopwatch"), QStringLiteral("timer")},
-      {QStringLiteral("leaf.fill"), QStringLiteral("eco")},
-      {QStringLiteral("drop.triangle.fill"), QStringLiteral("water_drop")},
-      {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("arrow_circle_up")},
-      {QStringLiteral("gift"), QStringLiteral("redeem")},
-      {QStringLiteral("person.2"), QStringLiteral("group")},
-      {QStringLiteral("doc.on.doc"), QStringLiteral("content_copy")},
-      {QStringLiteral("square.and.arrow.up"), QStringLiteral("ios_share")},
-      {QStringLiteral("checkmark.seal.fill"), QStringLiteral("verified")},
-      {QStringLiteral("eye"), QStringLiteral("visibility")},
-      {QStringLiteral("eye.slash"), QStringLiteral("visibility_off")},
-      {QStringLiteral("arrow.down"), QStringLiteral("arrow_downward")},
-      {QStringLiteral("person.crop.circle.fill"), QStringLiteral("account_circle")},
-      {QStringLiteral("person.crop.circle.badge.plus"), QStringLiteral("person_add")},
-      {QStringLiteral("person.crop.circle.badge.checkmark"), QStringLiteral("verified_user")},
-      {QStringLiteral("person.fill.checkmark"), QStringLiteral("how_to_reg")},
-      {QStringLiteral("person.text.rectangle.fill"), QStringLiteral("badge")},
-      {QStringLiteral("eye.fill"), QStringLiteral("visibility")},
-      {QStringLiteral("eye.slash.fill"), QStringLiteral("visibility_off")},
-      {QStringLiteral("desktopcomputer"), QStringLiteral("desktop_windows")},
-      {QStringLiteral("desktopcomputer.and.macbook"), QStringLiteral("devices")},
-      {QStringLiteral("iphone.gen3.circle"), QStringLiteral("smartphone")},
-      {QStringLiteral("iphone.gen3.circle.fill"), QStringLiteral("phone_iphone")},
-      {QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("error")},
-      {QStringLiteral("info.circle"), QStringLiteral("info_outline")},
-      {QStringLiteral("paperplane.fill"), QStringLiteral("send")},
-      // Settings and support.
-      {QStringLiteral("message"), QStringLiteral("chat_bubble_outline")},
-      {QStringLiteral("key.fill"), QStringLiteral("vpn_key")},
-      {QStringLiteral("checkmark.seal.fill"), QStringLiteral("verified")},
-      {QStringLiteral("trash.fill"), QStringLiteral("delete")},
-      {QStringLiteral("rectangle.portrait.and.arrow.right"), QStringLiteral("logout")},
-      {QStringLiteral("camera.fill"), QStringLiteral("photo_camera")},
-      {QStringLiteral("doc.text"), QStringLiteral("description")},
-      {QStringLiteral("doc.on.doc"), QStringLiteral("content_copy")},
-      {QStringLiteral("arrow.up.forward.square"), QStringLiteral("open_in_new")},
-      {QStringLiteral("ladybug"), QStringLiteral("bug_report")},
-      {QStringLiteral("iphone"), QStringLiteral("smartphone")},
-      {QStringLiteral("app.badge"), QStringLiteral("android")},
-      {QStringLiteral("laptopcomputer"), QStringLiteral("laptop_windows")},
-      {QStringLiteral("wifi.exclamationmark"), QStringLiteral("wifi_off")},
-      {QStringLiteral("iphone.and.arrow.forward"), QStringLiteral("phonelink")},
-      {QStringLiteral("person.2"), QStringLiteral("group")},
-  };
+// How a system symbol is drawn: by a ligature of our icon font, or, where the font has no glyph
+// of the symbol's fill (a ".fill" name is solid, any other name an outline), by one of our
+// drawings in the font's 24-unit box.
+struct SymbolDrawing {
+  const char* ligature;
+  const char* artwork = nullptr;
+};
+
+// System symbol names used by the screens, and how each is drawn.
+const QHash<QString, SymbolDrawing>& symbolTable() {
+  static const QHash<QString, SymbolDrawing> table = [] {
+    constexpr std::pair<const char*, SymbolDrawing> rows[] = {
+        {"house.fill", {"home"}},
+        {"creditcard.fill", {nullptr, "SymbolCreditCardFill"}},
+        {"gift.fill", {nullptr, "SymbolGiftFill"}},
+        {"person.fill", {"person"}},
+        {"gearshape", {nullptr, "SymbolGearshape"}},
+        {"chevron.left", {"chevron_left"}},
+        {"chevron.right", {"chevron_right"}},
+        {"chevron.up.chevron.down", {"unfold_more"}},
+        {"xmark", {"close"}},
+        {"lock", {"lock_outline"}},
+        {"lock.fill", {"lock"}},
+        {"checkmark.circle.fill", {"check_circle"}},
+        {"checkmark", {"check"}},
+        {"bolt.fill", {"bolt"}},
+        {"speedometer", {"speed"}},
+        {"globe", {"language"}},
+        {"arrow.clockwise", {"refresh"}},
+        {"exclamationmark.triangle.fill", {"warning"}},
+        {"wifi", {"wifi"}},
+        {"antenna.radiowaves.left.and.right", {"cell_tower"}},
+        {"crown.fill", {"workspace_premium"}},
+        {"sparkles", {"auto_awesome"}},
+        {"location.fill", {"near_me"}},
+        {"network", {"lan"}},
+        {"stopwatch", {"timer"}},
+        {"leaf.fill", {"eco"}},
+        {"drop.triangle.fill", {"water_drop"}},
+        {"arrow.up.circle.fill", {"arrow_circle_up"}},
+        {"gift", {"redeem"}},
+        {"person.2", {"people_outline"}},
+        {"doc.on.doc", {"content_copy"}},
+        {"square.and.arrow.up", {"ios_share"}},
+        {"checkmark.seal.fill", {"verified"}},
+        {"eye", {"visibility"}},
+        {"eye.slash", {"visibility_off"}},
+        {"arrow.down", {"arrow_downward"}},
+        {"person.crop.circle.fill", {"account_circle"}},
+        {"person.crop.circle.badge.plus", {"person_add"}},
+        {"person.crop.circle.badge.checkmark", {"verified_user"}},
+        {"person.fill.checkmark", {"how_to_reg"}},
+        {"person.text.rectangle.fill", {"badge"}},
+        {"eye.fill", {"visibility"}},
+        {"eye.slash.fill", {"visibility_off"}},
+        {"desktopcomputer", {"desktop_windows"}},
+        {"desktopcomputer.and.macbook", {"devices"}},
+        {"iphone.gen3.circle", {"smartphone"}},
+        {"iphone.gen3.circle.fill", {"phone_iphone"}},
+        {"exclamationmark.circle.fill", {"error"}},
+        {"info.circle", {"info_outline"}},
+        {"paperplane.fill", {"send"}},
+        {"message", {"chat_bubble_outline"}},
+        {"key.fill", {"vpn_key"}},
+        {"trash.fill", {"delete"}},
+        {"rectangle.portrait.and.arrow.right", {"logout"}},
+        {"camera.fill", {"photo_camera"}},
+        {"doc.text", {nullptr, "SymbolDocText"}},
+        {"arrow.up.forward.square", {"open_in_new"}},
+        {"ladybug", {"bug_report"}},
+        {"iphone", {"smartphone"}},
+        {"app.badge", {"android"}},
+        {"laptopcomputer", {"laptop_windows"}},
+        {"wifi.exclamationmark", {"wifi_off"}},
+        {"iphone.and.arrow.forward", {"phonelink"}},
+    };
+    QHash<QString, SymbolDrawing> byName;
+    for (const auto& [name, drawing] : rows) byName.insert(QLatin1String(name), drawing);
+    return byName;
+  }();
   return table;
 }
 
@@ -174,7 +184,15 @@ QString UiTheme::asset(const QString& name) const {
 }
 
 QString UiTheme::icon(const QString& systemName) const {
-  return iconTable().value(systemName, QStringLiteral("help_outline"));
+  const auto found = symbolTable().constFind(systemName);
+  if (found == symbolTable().cend()) return QStringLiteral("help_outline");
+  return QLatin1String(found->ligature);
+}
+
+QString UiTheme::iconArtwork(const QString& systemName) const {
+  const auto found = symbolTable().constFind(systemName);
+  if (found == symbolTable().cend()) return {};
+  return QLatin1String(found->artwork);
 }
 
 }  // namespace corvane

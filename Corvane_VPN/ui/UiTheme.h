@@ -101,8 +101,12 @@ class UiTheme final : public QObject {
 
   // The address of one of our images by its asset name ("LogoBlackGreen").
   Q_INVOKABLE QString asset(const QString& name) const;
-  // The icon-font glyph that stands for a system symbol name ("house.fill").
+  // The icon-font ligature that stands for a system symbol name ("house.fill"); empty when one of
+  // our drawings stands for it instead.
   Q_INVOKABLE QString icon(const QString& systemName) const;
+  // The asset name of our drawing that stands for a system symbol name ("gearshape"), in the icon
+  // font's 24-unit box; empty when the icon font draws it.
+  Q_INVOKABLE QString iconArtwork(const QString& systemName) const;
 
  signals:
   void fontFamilyChanged();

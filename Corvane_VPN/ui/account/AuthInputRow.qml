@@ -42,7 +42,9 @@ Rectangle {
     border.color: isInvalid ? Theme.red : "transparent"
 
     FocusRing {
+        objectName: row.objectName + "FocusRing"
         shown: field.activeFocus
+        invalid: row.isInvalid
         radius: row.radius + 2
     }
     Row {

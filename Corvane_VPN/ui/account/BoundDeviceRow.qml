@@ -44,28 +44,31 @@ Rectangle {
         Row {
             width: parent.width
             spacing: 4
-            TextMetrics {
-                id: fullTitle
-                text: row.title
-                font.family: Theme.fontFamily
-                font.pixelSize: 11
-                font.weight: Font.DemiBold
-            }
-            UiText {
-                id: titleText
+            // The title takes the width the badges leave. A longer title is scaled down just
+            // enough to fit, to 0.72 of its size at the least, and is cut at that scale.
+            Item {
+                id: titleBox
+                readonly property real room: parent.width
+                                             - (online.visible ? online.implicitWidth + 4 : 0)
+                                             - (badge.visible ? badge.implicitWidth + 4 : 0)
+                readonly property real fullWidth: titleText.implicitWidth
+                readonly property real fit: fullWidth > room && fullWidth > 0
+                                            ? Math.max(0.72, room / fullWidth) : 1
                 anchors.verticalCenter: parent.verticalCenter
-                // As wide as the title at full size, within the room the badges leave; a longer
-                // title shrinks to 0.72 of its size before it is cut.
-                width: Math.min(Math.ceil(fullTitle.advanceWidth),
-                                parent.width - (online.visible ? online.width + 4 : 0)
-                                - (badge.visible ? badge.width + 4 : 0))
-                text: row.title
-                font.pixelSize: 11
-                font.weight: Font.DemiBold
-                fontSizeMode: Text.HorizontalFit
-                minimumPixelSize: 8
-                elide: Text.ElideRight
-                maximumLineCount: 1
+                width: Math.min(fullWidth * fit, Math.max(0, room))
+                height: titleText.height * fit
+                UiText {
+                    id: titleText
+                    objectName: row.objectName + "Title"
+                    width: Math.min(implicitWidth, Math.max(0, titleBox.room) / titleBox.fit)
+                    scale: titleBox.fit
+                    transformOrigin: Item.TopLeft
+                    text: row.title
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
             }
             OnlineStatusPill {
                 id: online
@@ -78,8 +81,8 @@ Rectangle {
                 objectName: row.objectName + "CurrentBadge"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: row.isCurrent
-                width: badgeText.implicitWidth + 8
-                height: badgeText.implicitHeight + 4
+                implicitWidth: badgeText.implicitWidth + 8
+                implicitHeight: badgeText.implicitHeight + 4
                 radius: 5
                 color: Theme.green
                 UiText {

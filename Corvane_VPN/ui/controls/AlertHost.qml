@@ -77,7 +77,65 @@ T.Popup {
                     color: Theme.divider
                 }
                 Row {
+                    id: buttonRow
                     width: parent.width
+                    // Every title of the row is drawn at one size: the largest, from the
+                    // headline size down to 70 % of it, at which each title fits its button at
+                    // its own weight. Below that the longest titles are cut.
+                    readonly property real labelRoom: width / Math.max(1, buttons.count) - 12
+                    readonly property int fullSize: Theme.headline
+                    readonly property int minimumSize: Math.round(Theme.headline * 0.7)
+                    readonly property int estimatedSize: {
+                        const widest = widestTitle(fullRegular, fullStrong)
+                        if (widest <= labelRoom) return fullSize
+                        return Math.max(minimumSize, Math.floor(fullSize * labelRoom / widest))
+                    }
+                    // Advances do not scale exactly with the size: the estimate is checked at
+                    // its own size and lowered once more when it is a hair too wide.
+                    readonly property int labelPixelSize:
+                        estimatedSize > minimumSize
+                        && widestTitle(estimatedRegular, estimatedStrong) > labelRoom
+                        ? estimatedSize - 1 : estimatedSize
+
+                    function isRegular(button) {
+                        return button.role === "cancel" && Alerts.buttons.length > 1
+                    }
+                    function widestTitle(regular, strong) {
+                        let widest = 0
+                        for (const button of Alerts.buttons) {
+                            const metrics = isRegular(button) ? regular : strong
+                            // Reading the font ties the calling binding to it; the measuring
+                            // method alone would not.
+                            if (metrics.font.pixelSize <= 0) continue
+                            widest = Math.max(widest, metrics.advanceWidth(button.title))
+                        }
+                        return widest
+                    }
+
+                    FontMetrics {
+                        id: fullRegular
+                        font.family: Theme.fontFamily
+                        font.pixelSize: buttonRow.fullSize
+                        font.weight: Font.Normal
+                    }
+                    FontMetrics {
+                        id: fullStrong
+                        font.family: Theme.fontFamily
+                        font.pixelSize: buttonRow.fullSize
+                        font.weight: Font.DemiBold
+                    }
+                    FontMetrics {
+                        id: estimatedRegular
+                        font.family: Theme.fontFamily
+                        font.pixelSize: buttonRow.estimatedSize
+                        font.weight: Font.Normal
+                    }
+                    FontMetrics {
+                        id: estimatedStrong
+                        font.family: Theme.fontFamily
+                        font.pixelSize: buttonRow.estimatedSize
+                        font.weight: Font.DemiBold
+                    }
                     Repeater {
                         id: buttons
                         model: Alerts.buttons
@@ -97,18 +155,16 @@ T.Popup {
                                 color: Theme.divider
                             }
                             UiText {
+                                objectName: button.objectName + "Label"
                                 anchors.centerIn: parent
-                                width: parent.width - 12
+                                width: buttonRow.labelRoom
                                 horizontalAlignment: Text.AlignHCenter
                                 elide: Text.ElideRight
-                                // A long title beside another ("Change Password", "Passwort
-                                // ändern") shrinks before it is cut.
-                                fontSizeMode: Text.HorizontalFit
-                                minimumPixelSize: Math.round(Theme.headline * 0.7)
+                                maximumLineCount: 1
                                 text: button.modelData.title
-                                font.pixelSize: Theme.headline
-                                font.weight: button.modelData.role === "cancel" && buttons.count > 1
-                                             ? Font.Normal : Font.DemiBold
+                                font.pixelSize: buttonRow.labelPixelSize
+                                font.weight: buttonRow.isRegular(button.modelData) ? Font.Normal
+                                                                                   : Font.DemiBold
                                 color: button.modelData.role === "destructive" ? Theme.red : Theme.green
                                 Accessible.ignored: true
                             }

@@ -3,11 +3,14 @@ import Corvane 1.0
 
 // The keyboard focus mark of a control: a green outline just outside its parent, shown while
 // `shown` (bind the control's `visualFocus`: focus that came from the keyboard, never a click).
-// When it appears, the nearest scrolling view moves the control into sight.
-//   FocusRing { shown: control.visualFocus; radius: 8 }
+// On a control whose input is `invalid` the outline is red, so that focus never makes a field
+// with an error look fine. When it appears, the nearest scrolling view moves the control into
+// sight.
+//   FocusRing { shown: control.visualFocus; invalid: control.invalid; radius: 8 }
 Rectangle {
     id: ring
     property bool shown: false
+    property bool invalid: false
     // How far the outline stands off the parent's edge.
     property real inset: -2
 
@@ -17,7 +20,7 @@ Rectangle {
     visible: shown
     color: "transparent"
     border.width: 2
-    border.color: Theme.green
+    border.color: invalid ? Theme.red : Theme.green
     radius: 6
     Accessible.ignored: true
 

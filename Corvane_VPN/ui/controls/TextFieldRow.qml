@@ -36,7 +36,9 @@ Rectangle {
     border.color: invalid ? Theme.red : Theme.divider
 
     FocusRing {
+        objectName: row.objectName + "FocusRing"
         shown: field.activeFocus
+        invalid: row.invalid
         radius: row.radius + 2
     }
     Row {

@@ -21,36 +21,34 @@ PlainButton {
         y: 4
         width: strip.width
         spacing: 3
+        // Each badge at its own size (text 8 px and up, one unit of its artwork to a pixel), in
+        // two centred rows: one row would need more than the strip's width.
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 5
-            Row {
-                width: 35
-                spacing: 2
-                AssetImage { objectName: "PaymentVisa"; name: "PaymentVisa"; width: 17; height: 16 }
-                AssetImage { objectName: "PaymentMastercard"; name: "PaymentMastercard"; width: 15; height: 16 }
-            }
-            AssetImage { objectName: "PaymentApplePay"; name: "PaymentApplePay"; width: 25; height: 16 }
-            AssetImage { objectName: "PaymentGooglePay"; name: "PaymentGooglePay"; width: 25; height: 16 }
+            AssetImage { objectName: "PaymentVisa"; name: "PaymentVisa" }
+            AssetImage { objectName: "PaymentMastercard"; name: "PaymentMastercard" }
+            AssetImage { objectName: "PaymentApplePay"; name: "PaymentApplePay" }
+            AssetImage { objectName: "PaymentGooglePay"; name: "PaymentGooglePay" }
             Text {
-                width: 31
                 height: 16
                 text: "amazon"
                 textFormat: Text.PlainText
                 color: Theme.ink
                 font.family: Theme.fontFamily
-                font.pixelSize: 8
+                font.pixelSize: 9
                 font.weight: Font.Black
-                fontSizeMode: Text.HorizontalFit
-                minimumPixelSize: 6
-                horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }
-            AssetImage { objectName: "PaymentCashApp"; name: "PaymentCashApp"; width: 17; height: 16 }
-            AssetImage { objectName: "PaymentStripe"; name: "PaymentStripe"; width: 17; height: 16 }
-            AssetImage { objectName: "PaymentAlipay"; name: "PaymentAlipay"; width: 17; height: 16 }
-            AssetImage { objectName: "PaymentWeChat"; name: "PaymentWeChat"; width: 17; height: 16 }
-            AssetImage { objectName: "PaymentCrypto"; name: "PaymentCrypto"; width: 17; height: 16 }
+        }
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 5
+            AssetImage { objectName: "PaymentCashApp"; name: "PaymentCashApp" }
+            AssetImage { objectName: "PaymentStripe"; name: "PaymentStripe" }
+            AssetImage { objectName: "PaymentAlipay"; name: "PaymentAlipay" }
+            AssetImage { objectName: "PaymentWeChat"; name: "PaymentWeChat" }
+            AssetImage { objectName: "PaymentCrypto"; name: "PaymentCrypto" }
         }
         UiText {
             id: caption

@@ -40,7 +40,7 @@ Rectangle {
                 UiText {
                     objectName: "referralCodeText"
                     text: card.model.displayCode
-                    font.family: "Noto Sans Mono"
+                    font.family: Theme.monospaceFontFamily
                     font.pixelSize: 20
                     font.weight: Font.Bold
                 }
@@ -138,7 +138,7 @@ Rectangle {
                     text: card.model.codeInput
                     color: Theme.primaryText
                     placeholderTextColor: Theme.tertiaryText
-                    font.family: "Noto Sans Mono"
+                    font.family: Theme.monospaceFontFamily
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
                     leftPadding: 6

@@ -12,9 +12,21 @@ AssetImage::~AssetImage() = default;
 void AssetImage::setName(const QString& name) {
   if (name_ == name) return;
   name_ = name;
-  renderer_ = std::make_unique<QSvgRenderer>(QStringLiteral(":/corvane/ui/") + name +
-                                             QStringLiteral(".svg"));
+  renderer_.reset();
+  if (!name.isEmpty()) {
+    renderer_ = std::make_unique<QSvgRenderer>(QStringLiteral(":/corvane/ui/") + name +
+                                               QStringLiteral(".svg"));
+  }
+  const QSize natural = renderer_ && renderer_->isValid() ? renderer_->defaultSize() : QSize();
+  setImplicitSize(natural.width(), natural.height());
   emit nameChanged();
+  update();
+}
+
+void AssetImage::setTint(const QColor& tint) {
+  if (tint_ == tint) return;
+  tint_ = tint;
+  emit tintChanged();
   update();
 }
 
@@ -27,6 +39,12 @@ void AssetImage::paint(QPainter* painter) {
   target.moveCenter(boundingRect().center());
   painter->setRenderHint(QPainter::Antialiasing);
   renderer_->render(painter, target);
+  if (tint_.isValid()) {
+    // The item paints on its own transparent surface, so the artwork's coverage is all there is
+    // to keep.
+    painter->setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter->fillRect(boundingRect(), tint_);
+  }
 }
 
 }  // namespace corvane

@@ -43,7 +43,7 @@ Rectangle {
                     spacing: 9
                     Icon {
                         id: mark
-                        topPadding: 3
+                        y: 3
                         symbol: "checkmark.circle.fill"
                         size: Theme.caption
                         color: Theme.green

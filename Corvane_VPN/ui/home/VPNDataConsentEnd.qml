@@ -43,6 +43,7 @@ Column {
             id: link
             spacing: 5
             Icon {
+                anchors.verticalCenter: parent.verticalCenter
                 symbol: "lock"
                 size: Theme.subheadline
                 weight: Font.DemiBold

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontMetricsF>
+#include <QQuickItem>
+
 #include "GrowthScreenFixture.h"
 
 namespace corvane {
@@ -81,6 +85,28 @@ TEST_F(ReferralViewTest, OverviewActivityAndLoadMore) {
   ASSERT_EQ(pages.size(), 2);
   EXPECT_EQ(pages[0].jsonObject()[QStringLiteral("limit")].toInt(), 20);
   EXPECT_EQ(pages[1].jsonObject()[QStringLiteral("cursor")].toString(), QStringLiteral("c1"));
+}
+
+// The own code and the bind field draw their codes in a fixed-width face, so that a code's
+// characters line up whatever they are.
+TEST_F(ReferralViewTest, CodesAreDrawnInAFixedWidthFace) {
+  signIn();
+  ASSERT_TRUE(load("ReferralView"));
+  ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown("referralOverviewCard"); }));
+  for (const char* name : {"referralCodeText", "referralCodeInput"}) {
+    QQuickItem* item = screen.find(QString::fromLatin1(name));
+    ASSERT_NE(item, nullptr) << name;
+    const QFont font = item->property("font").value<QFont>();
+    const QFontMetricsF metrics(font);
+    for (const char* glyphs : {"IIII", "----", "0000", "WWWW"}) {
+      EXPECT_EQ(metrics.horizontalAdvance(QLatin1String(glyphs)),
+                metrics.horizontalAdvance(QStringLiteral("MMMM")))
+          << name << " " << glyphs;
+    }
+  }
+  const QFont code = screen.find("referralCodeText")->property("font").value<QFont>();
+  EXPECT_EQ(code.pixelSize(), 20);
+  EXPECT_EQ(code.weight(), QFont::Bold);
 }
 
 TEST_F(ReferralViewTest, CopyPutsTheRawCodeOnTheClipboard) {

@@ -129,6 +129,24 @@ TEST_F(SubscriptionViewTest, ShrinkingTextsStopAtTheirRoundedMinimumSize) {
   }
 }
 
+// Every payment badge shows its artwork at the artwork's own size, inside the strip.
+TEST_F(SubscriptionViewTest, PaymentBadgesShowAtTheirOwnSizeWithinTheStrip) {
+  ASSERT_TRUE(load("SubscriptionView"));
+  ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown("planCard_pro_year"); }));
+  QQuickItem* strip = screen.find(QStringLiteral("paymentStrip"));
+  for (const char* name :
+       {"PaymentVisa", "PaymentMastercard", "PaymentApplePay", "PaymentGooglePay", "PaymentCashApp",
+        "PaymentStripe", "PaymentAlipay", "PaymentWeChat", "PaymentCrypto"}) {
+    QQuickItem* badge = screen.find(QString::fromLatin1(name));
+    ASSERT_NE(badge, nullptr) << name;
+    EXPECT_TRUE(badge->isVisible()) << name;
+    EXPECT_GE(badge->width(), 20) << name;
+    EXPECT_EQ(badge->height(), 16) << name;
+    const QRectF area = badge->mapRectToItem(strip, badge->boundingRect());
+    EXPECT_TRUE(strip->boundingRect().contains(area)) << name;
+  }
+}
+
 TEST_F(SubscriptionViewTest, PaymentStripOpensThePricingPageWithoutLaunch) {
   signIn();
   ASSERT_TRUE(load("SubscriptionView"));
