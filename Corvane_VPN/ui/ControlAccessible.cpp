@@ -1,5 +1,8 @@
 #include "ui/ControlAccessible.h"
 
+// Private Qt Quick classes: no compatibility promise between minor releases. The build stops on a
+// Qt Quick other than the one these were tested with (CORVANE_QT_QUICK_MINOR_VERSION), and the
+// package depends on that minor version only.
 #include <QtQuick/private/qaccessiblequickitem_p.h>
 #include <QtQuick/private/qquickaccessibleattached_p.h>
 #include <QtQuick/private/qquickitem_p.h>
