@@ -641,6 +641,8 @@ TEST(TunnelProviderProgramTest, AFloodOfLatencyRequestsLeavesFilesAndServiceToOt
   EXPECT_TRUE(later.state()) << "a new client is not served";
   sampler.stop();
   EXPECT_LT(peakFiles, kOpenFileLimit / 2) << "open files reached " << peakFiles;
+}
+
 // "provider.pid" names the provider that serves the socket, readable by the user only; when it
 // cannot be written whole (a full disk), no file is left rather than a cut number or one naming an
 // earlier provider. The shared container the provider makes, and the folders above it, are the
