@@ -53,7 +53,7 @@ def wait_for(what, probe, timeout=STEP_TIMEOUT):
         found = probe()
         if found:
             return found
-        time.sleep(0.2)
+        time.sleep(0.05)
     if shown_app is not None:
         dump(shown_app)
     raise SystemExit("timed out waiting for " + what)
@@ -132,7 +132,10 @@ def main():
         processes.append(subprocess.Popen(
             ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=env,
             stderr=subprocess.DEVNULL))
-        time.sleep(0.5)
+        # The launcher announces the bus on the root window once it listens.
+        wait_for("the accessibility bus", lambda: "unix:" in subprocess.run(
+            ["xprop", "-root", "AT_SPI_BUS"], env=env, capture_output=True,
+            text=True).stdout, 10)
         Atspi.init()
         desktop = Atspi.get_desktop(0)
 
@@ -175,7 +178,8 @@ def main():
         y = extents.y + extents.height // 2
         subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=env,
                        check=True)
-        time.sleep(0.3)
+        wait_for("the keyboard focus in the entry",
+                 lambda: entry.get_state_set().contains(Atspi.StateType.FOCUSED), 10)
         subprocess.run(["xdotool", "type", "--delay", "30", TYPED], env=env, check=True)
         text = entry.get_text_iface()
         wait_for("the typed characters", lambda: text.get_character_count() == len(TYPED), 10)
