@@ -16,7 +16,7 @@ import warnings
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 TYPED = "Sup3r-Secret9"
 # The interface getters this uses are deprecated in newer libatspi, not in Debian 12's.
@@ -45,6 +45,16 @@ def dump(node, depth=0):
         print("  " * depth + "%s \"%s\"%s" % (child.get_role_name(), child.get_name(),
                                              "" if showing else " (not showing)"))
         dump(child, depth + 1)
+
+
+def launcher_is_up():
+    """True once the accessibility bus launcher owns its name on the session bus."""
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    reply = session.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                              "org.freedesktop.DBus", "NameHasOwner",
+                              GLib.Variant("(s)", ("org.a11y.Bus",)), GLib.VariantType("(b)"),
+                              Gio.DBusCallFlags.NONE, -1, None)
+    return reply.unpack()[0]
 
 
 def wait_for(what, probe, timeout=STEP_TIMEOUT):
@@ -132,10 +142,7 @@ def main():
         processes.append(subprocess.Popen(
             ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=env,
             stderr=subprocess.DEVNULL))
-        # The launcher announces the bus on the root window once it listens.
-        wait_for("the accessibility bus", lambda: "unix:" in subprocess.run(
-            ["xprop", "-root", "AT_SPI_BUS"], env=env, capture_output=True,
-            text=True).stdout, 10)
+        wait_for("the accessibility bus launcher", launcher_is_up, 10)
         Atspi.init()
         desktop = Atspi.get_desktop(0)
 
