@@ -100,6 +100,7 @@ std::optional<QDateTime> completionTimeFromSeconds(double seconds) {
 RouteStore::RouteStore(Preferences& preferences, Clock& clock, LatencyMeasurer& measurer,
                        QObject* parent)
     : QObject(parent), preferences_(preferences), clock_(clock), measurer_(measurer) {
+  cooldownTicker_.setObjectName(QStringLiteral("speedTestCooldownTicker"));
   cooldownTicker_.setInterval(kCooldownTickInterval);
   connect(&cooldownTicker_, &QTimer::timeout, this, &RouteStore::tickCooldown);
 

@@ -190,7 +190,8 @@ class RouteStore final : public QObject {
 
   SpeedTestGate speedTestGate_;
   std::optional<SpeedTestFuture> speedTestTask_;
-  QTimer cooldownTicker_;
+  // A child named "speedTestCooldownTicker", so that a test can wait for its ticks.
+  QTimer cooldownTicker_{this};
 };
 
 }  // namespace corvane

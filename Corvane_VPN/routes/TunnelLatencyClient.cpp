@@ -107,7 +107,8 @@ QCoro::Task<std::optional<TunnelLatencyClient>> TunnelLatencyClient::Locator::cu
   co_return TunnelLatencyClient(*session);
 }
 
-TunnelLatencyClient::TunnelLatencyClient(TunnelSession& session) : session_(&session) {}
+TunnelLatencyClient::TunnelLatencyClient(TunnelSession& session, DeadlineTimer deadlineTimer)
+    : session_(&session), deadlineTimer_(std::move(deadlineTimer)) {}
 
 std::optional<QByteArray> TunnelLatencyClient::encodeRequest(const NodeLatencyRequest& request,
                                                              qsizetype maxBytes) {
@@ -160,8 +161,12 @@ QCoro::Task<std::optional<QByteArray>> TunnelLatencyClient::sendProviderMessage(
     QByteArray message) const {
   auto completion = std::make_shared<MessageCompletion>();
   QFuture<std::optional<QByteArray>> reply = completion->future();
-  QTimer::singleShot(kReplyDeadline, Qt::PreciseTimer,
-                     [completion] { completion->finish(std::nullopt); });
+  auto expire = [completion] { completion->finish(std::nullopt); };
+  if (deadlineTimer_) {
+    deadlineTimer_(kReplyDeadline, std::move(expire));
+  } else {
+    QTimer::singleShot(kReplyDeadline, Qt::PreciseTimer, std::move(expire));
+  }
   if (session_.isNull()) {
     completion->finish(std::nullopt);
   } else {

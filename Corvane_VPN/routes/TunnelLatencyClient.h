@@ -5,6 +5,8 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,7 +50,13 @@ class TunnelLatencyClient final {
     Q_DISABLE_COPY_MOVE(Locator)
   };
 
-  explicit TunnelLatencyClient(TunnelSession& session);
+  // Arms the wait for one provider reply: `expire` is to be called once `after` has passed.
+  using DeadlineTimer =
+      std::function<void(std::chrono::milliseconds after, std::function<void()> expire)>;
+
+  // Replies are awaited on a Qt timer, or on `deadlineTimer` when one is given (tests expire it
+  // at will).
+  explicit TunnelLatencyClient(TunnelSession& session, DeadlineTimer deadlineTimer = {});
 
   // Sends one request for `targets` and gives the provider's checked answer, its results in the
   // provider's order with their error texts. None, without sending or logging, when the request
@@ -65,6 +73,7 @@ class TunnelLatencyClient final {
   QCoro::Task<std::optional<QByteArray>> sendProviderMessage(QByteArray message) const;
 
   QPointer<TunnelSession> session_;
+  DeadlineTimer deadlineTimer_;
 };
 
 }  // namespace corvane

@@ -1,8 +1,17 @@
 #include "support/Detach.h"
 
 #include <QLoggingCategory>
+#include <atomic>
 
-namespace corvane::detail {
+namespace corvane {
+
+namespace {
+
+std::atomic<int> running{0};
+
+}  // namespace
+
+namespace detail {
 
 Q_LOGGING_CATEGORY(lcDetach, "com.velmora.corvane.task")
 
@@ -10,4 +19,11 @@ void logDetachedFailure(const char* what) {
   qCWarning(lcDetach) << "detached task failed:" << what;
 }
 
-}  // namespace corvane::detail
+void countDetachedStart() { running.fetch_add(1, std::memory_order_relaxed); }
+void countDetachedEnd() { running.fetch_sub(1, std::memory_order_relaxed); }
+
+}  // namespace detail
+
+int runningDetachedTasks() { return running.load(std::memory_order_relaxed); }
+
+}  // namespace corvane

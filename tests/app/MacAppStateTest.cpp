@@ -55,6 +55,7 @@ TEST_F(MacAppStateTest, ActivationWithoutConsentDoesNothing) {
   auto state = harness_.makeState();
   test::runSync(state->activateIfNeeded());
   test::runSync(state->toggleConnection());
+  // Asserts that nothing happens: long enough for a request or a tunnel step to show up.
   QTest::qWait(50);
   EXPECT_TRUE(harness_.backend.requests().isEmpty());
   EXPECT_TRUE(harness_.flows->calls.isEmpty());

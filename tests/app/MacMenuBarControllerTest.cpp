@@ -138,7 +138,9 @@ TEST_F(MacMenuBarControllerTest, DotFollowsTheTunnelStatus) {
     SCOPED_TRACE(index++);
     state_->vpn().applyStatus(row.status);
     ASSERT_TRUE(test::waitUntil([&] { return state_->vpn().status() == row.shown; }));
-    QTest::qWait(20);
+    // The dot is drawn one turn after the change; that turn runs here, so that a picture drawn
+    // when nothing changed is counted too.
+    QCoreApplication::processEvents();
     ASSERT_EQ(tray_->images.size(), row.images);
     const QColor dot = dotColor(tray_->images.last());
     EXPECT_TRUE(sameRgb(dot, row.green ? kGreen : kGrey)) << dot.name().toStdString();
@@ -161,7 +163,7 @@ TEST_F(MacMenuBarControllerTest, ClicksOpenAndClosePopover) {
   EXPECT_FALSE(controller_->popover().isShown());
   ASSERT_TRUE(test::waitUntil([&] { return controller_->popover().isShown(); }));
   controller_->contextMenu().actions()[0]->trigger();
-  QTest::qWait(20);
+  QCoreApplication::processEvents();  // the later turn
   EXPECT_TRUE(controller_->popover().isShown());
   // Every showing is announced; only the first one as the first.
   ASSERT_GE(shown.count(), 3);
@@ -267,6 +269,7 @@ TEST_F(MacAppDelegateTest, StartUpWorkWaitsForTheFirstShowAndQuitRemovesTheItem)
   ASSERT_NE(delegate.popover(), nullptr);
   EXPECT_FALSE(delegate.popover()->isVisible());
   EXPECT_EQ(delegate.popover()->size(), QSize(280, 460));
+  // Asserts that nothing happens: a start-up request would reach the backend by then.
   QTest::qWait(200);
   EXPECT_TRUE(harness_.backend.requests().isEmpty());
 
@@ -303,7 +306,8 @@ TEST_F(MacAppDelegateTest, WithoutStatusAreaThePopoverOpensAsWindowAtLaunch) {
   EXPECT_EQ(preparedWith, &delegate.appState());
   EXPECT_TRUE(delegate.popover()->isVisible());
   EXPECT_EQ(firstShown.count(), 1);
-  // Without consent the placeholder's start-up sends nothing.
+  // Without consent the placeholder's start-up sends nothing (a fixed wait: asserts that nothing
+  // happens).
   QTest::qWait(100);
   EXPECT_TRUE(harness_.backend.requests().isEmpty());
   delegate.applicationWillTerminate();

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <iostream>
 #include <memory>
 
 #include "platform/InstallLocation.h"
@@ -69,6 +70,9 @@ Outcome run(const QString& program, const QStringList& arguments,
   process.setProcessEnvironment(environment);
   process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process.start(program, arguments);
+  if (!process.waitForStarted()) {
+    return {-1, QStringLiteral("could not start %1: %2").arg(program, process.errorString())};
+  }
   if (!process.waitForFinished(timeoutMs)) {
     process.kill();
     process.waitForFinished();
@@ -139,11 +143,18 @@ class InstalledAppTest : public ::testing::Test {
     return pid;
   }
 
-  // A copy of the driver in `directory`, where it runs as the application installed there.
+  // A copy of the driver in `directory`, where it runs as the application installed there. A
+  // copy that fails (a full disk) leaves no partial file behind, and the run then says so.
   static QString placeDriver(const QString& directory) {
     const QString source = QCoreApplication::applicationDirPath() + QStringLiteral("/InstalledAppRun");
     const QString target = directory + QStringLiteral("/InstalledAppRun");
-    if (!QFileInfo::exists(target)) QFile::copy(source, target);
+    if (QFileInfo::exists(target)) return target;
+    QFile driver(source);
+    if (!driver.copy(target)) {
+      std::cerr << "could not copy the driver to " << target.toStdString() << ": "
+                << driver.errorString().toStdString() << "\n";
+      QFile::remove(target);
+    }
     return target;
   }
 

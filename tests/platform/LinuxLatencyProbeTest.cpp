@@ -1,11 +1,11 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
-#include <QThread>
 #include <vector>
 
 #include "platform/LinuxLatencyProbe.h"
@@ -42,6 +42,14 @@ class LoopbackSocket {
     fd_ = -1;
   }
   quint16 port() const { return port_; }
+  // Of a listening socket: the connections whose handshake completed and that wait in the accept
+  // queue.
+  int acceptQueueLength() const {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return -1;
+    return static_cast<int>(info.tcpi_unacked);
+  }
 
  private:
   int fd_ = -1;
@@ -138,7 +146,7 @@ TEST(LinuxLatencyProbe, ListenerThatNeverAcceptsGivesNoneAfterTheTimeOut) {
   // Fill the accept queue; further handshakes are dropped by the kernel and retried only
   // after a second.
   std::vector<int> parked{parkConnection(listener.port()), parkConnection(listener.port())};
-  QThread::msleep(50);
+  ASSERT_TRUE(test::waitUntil([&] { return listener.acceptQueueLength() >= 1; }));
 
   const Timed timed = measureTcp(probe, QStringLiteral("127.0.0.1"), listener.port());
 

@@ -139,6 +139,7 @@ TEST_F(QuicProbeTest, QuicProbeReportsOnceAndOnlyFromTheEventLoop) {
   quic.start();
   EXPECT_EQ(reports, 0);
   ASSERT_TRUE(test::waitUntil([&] { return reports > 0; }));
+  // Asserts that nothing happens: a second report would come within this time.
   QTest::qWait(100);
   EXPECT_EQ(reports, 1);
   EXPECT_FALSE(completed);

@@ -157,8 +157,8 @@ TEST(NetworkLatencyMeasurerLifetimeTest, AWaitThatOutlivesTheMeasurerTouchesNoth
   direct.reset();
   locator.reset();
 
-  QTest::qWait(100);
-  EXPECT_TRUE(finished) << "the wait runs out instead of staying suspended";
+  EXPECT_TRUE(test::waitUntil([&] { return finished; }))
+      << "the wait runs out instead of staying suspended";
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "routes/RouteStore.h"
@@ -234,17 +234,23 @@ TEST_F(RouteStoreTest, CooldownRestoredAtLaunchAndCountedDown) {
 TEST_F(RouteStoreTest, TickerCountsDownSecondBySecond) {
   preferences->setDouble(kCompletedAt, secondsAgo(5));
   RouteStore& s = launch();
+  auto* ticker = s.findChild<QTimer*>(QStringLiteral("speedTestCooldownTicker"));
+  ASSERT_NE(ticker, nullptr);
+  QSignalSpy ticks(ticker, &QTimer::timeout);
   QSignalSpy spy(&s, &RouteStore::speedTestCooldownRemainingChanged);
+  EXPECT_EQ(s.speedTestCooldownRemaining(), 15);
   clock.advance(3s);
-  ASSERT_TRUE(test::waitUntil([&s] { return s.speedTestCooldownRemaining() == 12; }, 2s));
+  ASSERT_TRUE(ticks.wait());
+  EXPECT_EQ(s.speedTestCooldownRemaining(), 12);
   clock.advance(500ms);
-  QTest::qWait(400);
-  EXPECT_EQ(s.speedTestCooldownRemaining(), 12);  // 11.5 s left
+  ASSERT_TRUE(ticks.wait());
+  EXPECT_EQ(s.speedTestCooldownRemaining(), 12) << "11.5 s left";
+  EXPECT_EQ(spy.count(), 1);
   clock.advance(12s);
-  ASSERT_TRUE(test::waitUntil([&s] { return s.speedTestCooldownRemaining() == 0; }, 2s));
-  const int emitted = spy.count();
-  QTest::qWait(600);
-  EXPECT_EQ(spy.count(), emitted) << "the ticker stops at 0";
+  ASSERT_TRUE(ticks.wait());
+  EXPECT_EQ(s.speedTestCooldownRemaining(), 0);
+  EXPECT_EQ(spy.count(), 2);
+  EXPECT_FALSE(ticker->isActive()) << "the ticker stops at 0";
 }
 
 TEST_F(RouteStoreTest, SelectionModeAndSnapshotSurviveARestart) {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTest>
 #include <QTimer>
 
 #include "platform/TunnelIdentifiers.h"
@@ -58,12 +58,23 @@ QByteArray reply(const QList<std::pair<qint64, qint64>>& results,
 
 class TunnelLatencyClientTest : public ::testing::Test {
  protected:
+  // A client whose reply deadline waits for expireDeadline().
+  TunnelLatencyClient client() {
+    return TunnelLatencyClient(
+        session, [this](std::chrono::milliseconds after, std::function<void()> expire) {
+          deadlineLength = after;
+          expireDeadline = std::move(expire);
+        });
+  }
+
   std::optional<NodeLatencyResponse> measure(QList<NodeLatencyTarget> list) {
-    TunnelLatencyClient client(session);
-    return test::runSync(client.measure(std::move(list)));
+    return test::runSync(client().measure(std::move(list)));
   }
 
   FakeTunnelSession session;
+  // The last deadline the client armed.
+  std::optional<std::chrono::milliseconds> deadlineLength;
+  std::function<void()> expireDeadline;
   test::SystemLogCapture log{kLogCategory};
 };
 
@@ -211,24 +222,25 @@ TEST_F(TunnelLatencyClientTest, AcceptedReplyIsPassedOnInTheProvidersOrder) {
 }
 
 TEST_F(TunnelLatencyClientTest, LateReplyIsIgnoredAfterTheDeadline) {
-  session.queueReply(reply({{0, 31}}), 2500ms);
-  QElapsedTimer timer;
-  timer.start();
-  EXPECT_FALSE(measure(targets(1)).has_value());
-  EXPECT_GE(timer.elapsed(), 1990);
-  EXPECT_LT(timer.elapsed(), 5000);
-  EXPECT_EQ(log.lines(), QStringList{kRejected});
-
-  // The late reply arrives and changes nothing.
-  QTest::qWait(700);
+  session.queueReply(reply({{0, 31}}));
+  const TunnelLatencyClient measurer = client();
+  QCoro::Task<std::optional<NodeLatencyResponse>> measuring = measurer.measure(targets(1));
+  ASSERT_EQ(deadlineLength, 2s);
+  // The deadline passes before the reply, already on its way, is delivered; the reply then
+  // arrives and changes nothing.
+  expireDeadline();
+  EXPECT_FALSE(test::runSync(std::move(measuring)).has_value());
+  QCoreApplication::processEvents();
   EXPECT_EQ(log.lines(), QStringList{kRejected});
 }
 
 TEST_F(TunnelLatencyClientTest, ReplyJustBeforeTheDeadlineIsTaken) {
-  session.queueReply(reply({{0, 31}}), 1800ms);
+  session.queueReply(reply({{0, 31}}));
   EXPECT_TRUE(measure(targets(1)).has_value());
+  ASSERT_EQ(deadlineLength, 2s);
   // The deadline passing afterwards changes nothing.
-  QTest::qWait(400);
+  expireDeadline();
+  QCoreApplication::processEvents();
   EXPECT_EQ(log.lines().size(), 1);
 }
 

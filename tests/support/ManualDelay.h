@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 
+#include "support/RunSync.h"
 #include "ui/Delay.h"
 
 namespace corvane::test {
@@ -32,25 +33,32 @@ class ManualDelay final : public Delay {
     promise->start();
     QFuture<void> future = promise->future();
     pending_.push_back(Waiter{now_ + duration, promise});
+    // Counted through a shared counter: the wait may resume after this delay is gone.
+    const std::shared_ptr<std::size_t> resumed = resumed_;
     co_await future;
+    ++*resumed;
   }
 
-  // Moves time on by `by` and ends every wait whose time has come; the awaiting coroutines
-  // resume on the next turn of the event loop.
+  // Moves time on by `by`, ends every wait whose time has come and runs the event loop until
+  // each awaiting coroutine has resumed and run up to its next suspension.
   void advance(std::chrono::milliseconds by) {
     now_ += by;
     for (auto it = pending_.begin(); it != pending_.end();) {
       if (it->end <= now_) {
         it->promise->finish();
+        ++ended_;
         it = pending_.erase(it);
       } else {
         ++it;
       }
     }
+    waitUntil([this] { return *resumed_ == ended_; });
   }
-  // Ends every wait now, whatever its length.
+  // Ends every wait now, whatever its length; the awaiting coroutines resume on a later turn of
+  // the event loop.
   void finishAll() {
     for (Waiter& waiter : pending_) waiter.promise->finish();
+    ended_ += pending_.size();
     pending_.clear();
   }
   std::size_t pendingCount() const { return pending_.size(); }
@@ -64,6 +72,8 @@ class ManualDelay final : public Delay {
   };
   std::chrono::milliseconds now_{0};
   std::list<Waiter> pending_;
+  std::size_t ended_ = 0;
+  std::shared_ptr<std::size_t> resumed_ = std::make_shared<std::size_t>(0);
 };
 
 }  // namespace corvane::test

@@ -1,5 +1,8 @@
 #include "support/QmlScreen.h"
 
+#include <QtQuickTest/quicktest.h>
+
+#include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTest>
@@ -57,6 +60,7 @@ bool QmlScreen::load(const QUrl& url, QSize size) {
     return false;
   }
   view_->show();
+  QTest::qWaitForWindowExposed(view_.get());
   settle();
   return true;
 }
@@ -78,6 +82,7 @@ bool QmlScreen::loadWithAlertHost(const QUrl& url, QSize size) {
     return false;
   }
   view_->show();
+  QTest::qWaitForWindowExposed(view_.get());
   settle();
   return true;
 }
@@ -93,6 +98,7 @@ bool QmlScreen::loadQml(const QByteArray& qml, QSize size) {
   }
   view_->setContent(component.url(), &component, screen);
   view_->show();
+  QTest::qWaitForWindowExposed(view_.get());
   settle();
   return true;
 }
@@ -118,6 +124,7 @@ QString QmlScreen::text(const QString& objectName) const {
 }
 
 bool QmlScreen::click(const QString& objectName) {
+  settle();
   QQuickItem* item = find(objectName);
   if (!item || !item->isVisible() || item->width() <= 0 || item->height() <= 0) return false;
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -141,6 +148,7 @@ bool QmlScreen::typeText(const QString& objectName, const QString& text) {
 }
 
 bool QmlScreen::drag(const QString& objectName, QPointF offset) {
+  settle();
   QQuickItem* item = find(objectName);
   if (!item || !item->isVisible() || item->width() <= 0 || item->height() <= 0) return false;
   constexpr int kSteps = 12;
@@ -158,6 +166,11 @@ bool QmlScreen::drag(const QString& objectName, QPointF offset) {
 bool QmlScreen::waitUntil(const std::function<bool()>& condition,
                           std::chrono::milliseconds timeout) {
   return test::waitUntil(condition, timeout);
+}
+
+void QmlScreen::settle() {
+  QCoreApplication::processEvents();
+  if (view_->isExposed()) QQuickTest::qWaitForPolish(view_.get());
 }
 
 void QmlScreen::settle(int ms) { QTest::qWait(ms); }

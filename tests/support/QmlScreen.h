@@ -50,8 +50,12 @@ class QmlScreen final {
   // Lets events run until `condition` holds; false when `timeout` passed first.
   bool waitUntil(const std::function<bool()>& condition,
                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
-  // Lets bindings, timers and animations run for `ms`.
-  void settle(int ms = 30);
+  // Runs the events already posted (queued signals, resumed coroutines) and waits until the window
+  // has laid out what changed, so that items sit where they are drawn. Loads and input do it.
+  void settle();
+  // Lets bindings, timers and animations run for `ms`: for a test that shows that nothing
+  // happens, or that an animation moves on.
+  void settle(int ms);
   QImage grab();
 
  private:

@@ -433,9 +433,13 @@ std::vector<Walk> allWalks() {
 
 TEST_P(AccessibilityWalkTest, EveryControlIsNamedReachableAndTellsItsState) {
   const ScreenCase& screenCase = GetParam().screenCase;
+  const int detachedBefore = runningDetachedTasks();
   test::QmlScreen* screen = open();
   ASSERT_NE(screen, nullptr) << screenCase.name;
-  screen->settle(200);
+  // What the screen loads on opening is part of the walk.
+  ASSERT_TRUE(screen->waitUntil([&] { return runningDetachedTasks() <= detachedBefore; }))
+      << screenCase.name;
+  screen->settle();
 
   // Controls drawn dimmed report themselves disabled.
   const qreal dimmed = UiTheme().disabledOpacity();

@@ -249,7 +249,7 @@ class ArtworkScreen {
     screen.root()->setProperty("status", QString::fromLatin1(status));
     clock.setNow(QDateTime::fromMSecsSinceEpoch(qint64((978307200 + t) * 1000), Qt::UTC));
     artwork->update();
-    screen.settle(20);
+    screen.settle();
     return screen.grab();
   }
 
@@ -293,8 +293,9 @@ TEST(ConnectButtonArtworkTest, FramesOnlyWhileShownAndRunning) {
 
   screen.root()->setProperty("running", false);
   EXPECT_FALSE(button.artwork->isAnimating());
-  screen.settle(50);
+  screen.settle(50);  // a frame already asked for may still come
   frames = 0;
+  // Asserts that nothing happens: a running animation draws many frames in this time.
   screen.settle(250);
   EXPECT_EQ(frames, 0) << "nothing is drawn while stopped";
 

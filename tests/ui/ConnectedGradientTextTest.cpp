@@ -32,7 +32,7 @@ class HeaderScreen {
   QImage frame(double t) {
     clock.setNow(QDateTime::fromMSecsSinceEpoch(qint64((978307200 + t) * 1000), Qt::UTC));
     text->update();
-    screen.settle(20);
+    screen.settle();
     return screen.grab();
   }
 
@@ -71,8 +71,9 @@ TEST(ConnectedGradientTextTest, FramesOnlyWhileShownAndRunning) {
 
   header.screen.root()->setProperty("status", QStringLiteral("disconnected"));
   EXPECT_FALSE(header.text->isAnimating()) << "hidden with any other status";
-  header.screen.settle(50);
+  header.screen.settle(50);  // a frame already asked for may still come
   frames = 0;
+  // Asserts that nothing happens: a running animation draws many frames in this time.
   header.screen.settle(250);
   EXPECT_EQ(frames, 0);
 

@@ -17,6 +17,7 @@
 #include "platform/UrlOpener.h"
 #include "routes/RouteStore.h"
 #include "session/AppSession.h"
+#include "support/Detach.h"
 #include "support/FakeLatencyMeasurer.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/SessionTestBed.h"
@@ -70,8 +71,10 @@ class ContentFixture : public ::testing::Test, public SessionTestBed {
     homeScreens.reset();
     content.reset();
     // Detached work of the root view must end before the network and the session go.
-    waitUntil([this] { return finishedActivations == activations && !session->isBootstrapping(); });
-    QTest::qWait(100);
+    waitUntil([this] {
+      return finishedActivations == activations && !session->isBootstrapping() &&
+             detachedWorkEnded();
+    });
   }
 
   // The view model over what the preferences hold now, as at a launch.
@@ -131,6 +134,9 @@ class ContentFixture : public ::testing::Test, public SessionTestBed {
 
   void acceptConsentInPreferences() { preferences.setBool(ContentViewModel::kConsentKey, true); }
 
+  // True once the detached work started since the fixture was made has run to its end.
+  bool detachedWorkEnded() const { return runningDetachedTasks() <= detachedBefore_; }
+
   FakeLatencyMeasurer measurer;
   std::unique_ptr<VPNController> vpn = std::make_unique<VPNController>(log);
   RouteStore routeStore{preferences, clock, measurer};
@@ -149,6 +155,8 @@ class ContentFixture : public ::testing::Test, public SessionTestBed {
   int tunnelStops = 0;
 
  private:
+  const int detachedBefore_ = runningDetachedTasks();
+
   QCoro::Task<void> activate() {
     ++activations;
     if (!preferences.boolValue(ContentViewModel::kConsentKey).value_or(false)) {

@@ -14,7 +14,8 @@ using Status = TunnelSessionStatus;
 
 class ContentViewModelTest : public test::ContentFixture {
  protected:
-  // Lets detached work reach the backend and come back.
+  // For a test that shows that nothing happens: long enough for detached work to reach the
+  // backend and come back.
   void settle(int ms = 150) { QTest::qWait(ms); }
 };
 
@@ -195,8 +196,7 @@ TEST_F(ContentViewModelTest, SigningOutStopsTheTunnelWithOrWithoutConsent) {
     signIn();
     EXPECT_EQ(tunnelStops, 0) << consent;
     session->clearLocalAccountState(false);
-    settle(20);
-    EXPECT_EQ(tunnelStops, 1) << consent;
+    EXPECT_TRUE(test::waitUntil([&] { return tunnelStops == 1; })) << consent;
     // Further changes while signed out do not stop it again.
     session->resetReferralState();
     session->clearLocalAccountState(false);
@@ -304,8 +304,9 @@ TEST_F(ContentViewModelTest, RefreshTickBootstrapsOnlyWhenActiveSignedInAndIdle)
     backend.releaseHeld();
     // The released sign-in goes on to load the devices and the referral overview; they run out
     // before the next row (or the end of the test) starts.
-    ASSERT_TRUE(test::waitUntil([&] { return !session->isAuthenticating(); })) << name;
-    settle(50);
+    ASSERT_TRUE(test::waitUntil([&] {
+      return !session->isAuthenticating() && detachedWorkEnded();
+    })) << name;
     scene.setActive(true);
   }
 }

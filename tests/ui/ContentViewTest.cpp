@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "l10n/Localization.h"
 #include "support/QmlScreen.h"
@@ -59,6 +61,7 @@ TEST_F(ContentViewTest, FirstStartDeletesTheLogShowsTheSheetAndSendsNothing) {
   EXPECT_TRUE(visible("consentSheet"));
   EXPECT_EQ(text("consentTitle"), QStringLiteral("Before using Corvane VPN"));
   EXPECT_FALSE(model.isRefreshLoopRunning());
+  // Asserts that nothing happens: a start-up request would reach the backend by then.
   screen.settle(300);
   EXPECT_TRUE(backend.requests().isEmpty());
   EXPECT_EQ(activations, 0);
@@ -154,10 +157,13 @@ TEST_F(ContentViewTest, RefreshTickBootstrapsOnlyWhenActiveSignedInAndIdle) {
       QmlScreens::exposeModels(rowScreen.engine(), screenModels());
       ASSERT_TRUE(rowScreen.load(QUrl(QString::fromLatin1(QmlScreens::kRootViewUrl))));
       model.rootViewShown();
+      auto* refreshTimer = model.findChild<QTimer*>(QStringLiteral("refreshTimer"));
+      ASSERT_NE(refreshTimer, nullptr);
+      QSignalSpy ticks(refreshTimer, &QTimer::timeout);
       // The start-up work runs first; only the ticks are counted.
       ASSERT_TRUE(test::waitUntil([&] { return finishedActivations > finishedBefore; }))
           << row.name;
-      rowScreen.settle(200);
+      ASSERT_TRUE(ticks.wait()) << row.name;
       // A second sign-in whose answer is held through the counted ticks. Started only now: held
       // through a start-up slowed by a loaded machine, it would run into the request time-out.
       if (row.authenticating) {
@@ -166,7 +172,10 @@ TEST_F(ContentViewTest, RefreshTickBootstrapsOnlyWhenActiveSignedInAndIdle) {
         ASSERT_TRUE(test::waitUntil([&] { return backend.heldCount() == 1; })) << row.name;
       }
       backend.clearRequests();
-      rowScreen.settle(200);
+      // A tick arms the next one only once its bootstrap has ended: after three, at least two
+      // ticks' requests have been answered.
+      ticks.clear();
+      ASSERT_TRUE(test::waitUntil([&] { return ticks.size() >= 3; })) << row.name;
       EXPECT_EQ(requestsTo(kBootstrapPath) > 0, row.bootstraps) << row.name;
       if (!row.bootstraps) {
         EXPECT_EQ(requestsTo(kBootstrapPath), 0) << row.name;
@@ -174,7 +183,9 @@ TEST_F(ContentViewTest, RefreshTickBootstrapsOnlyWhenActiveSignedInAndIdle) {
     }
     content.reset();
     backend.releaseHeld();
-    QTest::qWait(100);
+    ASSERT_TRUE(test::waitUntil([&] {
+      return !session->isAuthenticating() && detachedWorkEnded();
+    })) << row.name;
     scene.setActive(true);
   }
 }

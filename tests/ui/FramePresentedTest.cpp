@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -42,7 +43,8 @@ TEST(FramePresentedTest, TurnsTrueAfterTheItemsWindowPutsAFrameOnScreen) {
 
   item.setParentItem(nullptr);
   ASSERT_TRUE(screen.drawAFrame());
-  QTest::qWait(20);
+  // The frame is reported on a later turn: that turn runs here.
+  QCoreApplication::processEvents();
   EXPECT_TRUE(presented.presented()) << "once true, it stays";
   EXPECT_EQ(changed.size(), 1);
 }
@@ -61,7 +63,7 @@ TEST(FramePresentedTest, WaitsForAWindowThatShowsTheItem) {
     presented.setItem(&item);
 
     ASSERT_TRUE(other.drawAFrame()) << row.name;
-    QTest::qWait(20);
+    QCoreApplication::processEvents();  // the turn on which a frame is reported
     EXPECT_FALSE(presented.presented()) << row.name << ": another window's frame does not count";
 
     if (!row.inWindow) item.setParentItem(screen.window.contentItem());

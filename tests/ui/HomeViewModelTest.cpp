@@ -173,6 +173,7 @@ TEST_F(HomeViewModelTest, ButtonStaysPressedUntil450MsAfterTheToggle) {
   model.connectTapped();
   EXPECT_TRUE(model.animateButton());
   EXPECT_EQ(toggles, 1);
+  // Asserts that nothing happens before the release time.
   QTest::qWait(300);
   EXPECT_TRUE(model.animateButton()) << "released before 450 ms";
   EXPECT_TRUE(test::waitUntil([this] { return !model.animateButton(); }, 5s));

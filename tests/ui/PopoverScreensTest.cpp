@@ -1,3 +1,4 @@
+#include <QtQuickTest/quicktest.h>
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -61,11 +62,8 @@ class PopoverScreensTest : public ::testing::Test {
     ASSERT_TRUE(delegate->menuBarController()->popover().isShown());
   }
 
-  // A primary click on the status item: shows the popover, or hides a shown one.
-  void toggleThePopover() {
-    emit statusItem->primaryClicked();
-    QTest::qWait(30);
-  }
+  // A primary click on the status item: shows the popover, or hides a shown one, at once.
+  void toggleThePopover() { emit statusItem->primaryClicked(); }
 
   // The visible item named `name` anywhere in the popover, sheets and alerts included.
   QQuickItem* find(const QString& name) const {
@@ -79,21 +77,29 @@ class PopoverScreensTest : public ::testing::Test {
     return walk(delegate->popover()->contentItem());
   }
   bool shown(const char* name) const { return find(QLatin1String(name)) != nullptr; }
+  // Waits until the named item shows, or until it is gone.
+  bool showsUp(const char* name) const {
+    return test::waitUntil([&] { return shown(name); });
+  }
+  bool goesAway(const char* name) const {
+    return test::waitUntil([&] { return !shown(name); });
+  }
+  // Clicks the named item where the window has laid it out.
   bool click(const char* name) {
+    QQuickTest::qWaitForPolish(delegate->popover());
     QQuickItem* item = find(QLatin1String(name));
     if (!item) return false;
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(delegate->popover(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    QTest::qWait(30);
     return true;
   }
   // Clicks where the named item is, whether or not something covers it.
   void clickWhere(const char* name) {
+    QQuickTest::qWaitForPolish(delegate->popover());
     QQuickItem* item = find(QLatin1String(name));
     ASSERT_NE(item, nullptr) << name;
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(delegate->popover(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    QTest::qWait(30);
   }
   // Waits for Home with its activation done, so the region row and the button act.
   void waitForHome() {
@@ -143,7 +149,6 @@ class PopoverScreensTest : public ::testing::Test {
     ASSERT_TRUE(node->actionInterface()->actionNames().contains(
         QAccessibleActionInterface::pressAction()));
     node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QTest::qWait(30);
   }
 
   test::AppStateHarness harness;
@@ -156,21 +161,22 @@ TEST_F(PopoverScreensTest, LeavingHomeWithThePickerOpenComesBackToItsFirstPage) 
   launch();
   waitForHome();
   ASSERT_TRUE(click("regionRow"));
-  ASSERT_TRUE(shown("regionPickerPage"));
+  ASSERT_TRUE(showsUp("regionPickerPage"));
 
   ASSERT_TRUE(click("tab_me"));
+  EXPECT_TRUE(showsUp("meView"));
   EXPECT_FALSE(shown("regionPickerPage"));
-  EXPECT_TRUE(shown("meView"));
   ASSERT_TRUE(click("tab_home"));
-  EXPECT_TRUE(shown("homeScreen"));
+  EXPECT_TRUE(showsUp("homeScreen"));
   EXPECT_FALSE(shown("regionPickerPage"));
 
   // The settings screen takes the tabs' place: Home is made anew behind it too.
   ASSERT_TRUE(click("regionRow"));
+  ASSERT_TRUE(showsUp("regionPickerPage"));
   ASSERT_TRUE(click("settingsButton"));
-  ASSERT_TRUE(shown("settingsScreen"));
+  ASSERT_TRUE(showsUp("settingsScreen"));
   ASSERT_TRUE(click("backButton"));
-  EXPECT_TRUE(shown("homeScreen"));
+  EXPECT_TRUE(showsUp("homeScreen"));
   EXPECT_FALSE(shown("regionPickerPage"));
 }
 
@@ -182,7 +188,7 @@ TEST_F(PopoverScreensTest, ThePlanAlertCoversTabBarAndGearAndGoesWithItsScreen) 
   ASSERT_TRUE(delegate->appState().appSession().isPlanExhausted());
   // A screen reader's press does what a click does.
   press(element(QAccessible::Button, QStringLiteral("Connect")));
-  ASSERT_TRUE(shown("dataExhaustedAlert"));
+  ASSERT_TRUE(showsUp("dataExhaustedAlert"));
 
   // A screen reader reaches the alert and nothing under it.
   EXPECT_NE(element(QAccessible::Button, QStringLiteral("Upgrade")), nullptr) << dump().toStdString();
@@ -194,6 +200,8 @@ TEST_F(PopoverScreensTest, ThePlanAlertCoversTabBarAndGearAndGoesWithItsScreen) 
   // Nothing under the alert takes a click: not the tab bar, not the gear.
   clickWhere("tab_me");
   clickWhere("settingsButton");
+  // Asserts that nothing happens: long enough for a click that went through to show its screen.
+  QTest::qWait(30);
   EXPECT_TRUE(shown("dataExhaustedAlert"));
   EXPECT_TRUE(shown("homeScreen"));
   EXPECT_FALSE(shown("meView"));
@@ -201,15 +209,14 @@ TEST_F(PopoverScreensTest, ThePlanAlertCoversTabBarAndGearAndGoesWithItsScreen) 
 
   // Leaving Home takes the alert away; coming back shows Home's first page without it.
   QTest::keyClick(delegate->popover(), Qt::Key_Escape);
-  QTest::qWait(30);
-  EXPECT_FALSE(shown("dataExhaustedAlert")) << "Escape answers with Exit";
+  EXPECT_TRUE(goesAway("dataExhaustedAlert")) << "Escape answers with Exit";
   ASSERT_TRUE(click("connectButton"));
-  ASSERT_TRUE(shown("dataExhaustedAlert"));
+  ASSERT_TRUE(showsUp("dataExhaustedAlert"));
   ASSERT_TRUE(click("dataExhaustedAlertUpgrade"));
+  EXPECT_TRUE(showsUp("subscriptionView"));
   EXPECT_FALSE(shown("dataExhaustedAlert"));
-  EXPECT_TRUE(shown("subscriptionView"));
   ASSERT_TRUE(click("tab_home"));
-  EXPECT_TRUE(shown("homeScreen"));
+  EXPECT_TRUE(showsUp("homeScreen"));
   EXPECT_FALSE(shown("dataExhaustedAlert"));
 }
 
@@ -217,8 +224,7 @@ TEST_F(PopoverScreensTest, AfterDeclineTheNextShowingOpensTheConsentSheetAgain) 
   launch();
   ASSERT_TRUE(test::waitUntil([&] { return shown("consentSheet"); }));
   QMetaObject::invokeMethod(find(QStringLiteral("consentSheet")), "decline");
-  QTest::qWait(30);
-  ASSERT_FALSE(shown("consentSheet"));
+  ASSERT_TRUE(goesAway("consentSheet"));
 
   toggleThePopover();
   ASSERT_FALSE(delegate->menuBarController()->popover().isShown());
@@ -227,6 +233,7 @@ TEST_F(PopoverScreensTest, AfterDeclineTheNextShowingOpensTheConsentSheetAgain) 
   EXPECT_TRUE(test::waitUntil([&] { return shown("consentSheet"); }));
   EXPECT_EQ(find(QStringLiteral("consentScroll"))->property("contentY").toReal(), 0.0)
       << "a new sheet starts at its top";
+  // Asserts that nothing happens: a request sent on showing would reach the backend by then.
   QTest::qWait(200);
   EXPECT_TRUE(harness.backend.requests().isEmpty()) << "nothing is sent without consent";
 }
@@ -249,7 +256,7 @@ TEST_F(PopoverScreensTest, AScreenReaderReachesRootHomeAndPickerAndPressesLikeAC
 
   // The press action does what a click does.
   press(element(R::Button, QStringLiteral("Choose Region")));
-  ASSERT_TRUE(shown("regionPickerPage"));
+  ASSERT_TRUE(showsUp("regionPickerPage"));
   for (const auto& [role, name] : {std::pair<R, const char*>{R::Button, "Back"},
                                    {R::Button, "Speed Test"},
                                    {R::ListItem, "Auto Best"},
@@ -262,7 +269,7 @@ TEST_F(PopoverScreensTest, AScreenReaderReachesRootHomeAndPickerAndPressesLikeAC
   const qsizetype connectsBefore = harness.flows->connects.size();
   press(element(R::ListItem, QStringLiteral("Frankfurt, Free")));
   EXPECT_TRUE(test::waitUntil([&] { return harness.flows->connects.size() > connectsBefore; }));
-  EXPECT_FALSE(shown("regionPickerPage")) << "a choice closes the picker";
+  EXPECT_TRUE(goesAway("regionPickerPage")) << "a choice closes the picker";
   // The status title reads the tunnel's state as the screen shows it.
   const QStringList titles = {"Tap to Link World", "Connecting", "Connected", "Disconnecting"};
   QString title;
@@ -309,14 +316,17 @@ TEST_F(PopoverScreensTest, SigningOutFromSettingsSendsTheAccountsToken) {
   ASSERT_TRUE(session.isSignedIn());
 
   ASSERT_TRUE(click("settingsButton"));
-  ASSERT_TRUE(shown("settingsScreen"));
+  ASSERT_TRUE(showsUp("settingsScreen"));
   QQuickItem* row = find(QStringLiteral("signOutRow"));
   ASSERT_NE(row, nullptr);
   QQuickItem* list = find(QStringLiteral("settingsList"));
   ASSERT_NE(list, nullptr);
   list->setProperty("contentY",
                     std::max<qreal>(0, list->property("contentHeight").toReal() - list->height()));
-  QTest::qWait(30);
+  ASSERT_TRUE(test::waitUntil([&] {
+    const QPointF centre = row->mapToItem(list, QPointF(row->width() / 2, row->height() / 2));
+    return list->contains(centre);
+  })) << "the sign-out row is scrolled into view";
   harness.backend.clearRequests();
   ASSERT_TRUE(click("signOutRow"));
   ASSERT_TRUE(test::waitUntil([&] {

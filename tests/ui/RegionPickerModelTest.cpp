@@ -218,6 +218,7 @@ TEST_F(RegionPickerModelTest, RefusedChoicesChangeNothing) {
     } else {
       picker.autoTapped();
     }
+    // Asserts that nothing happens: a tunnel step or a selection would show up by then.
     QTest::qWait(20);
     EXPECT_EQ(consent, row.consentRequests) << row.name;
     EXPECT_EQ(dismissed, 0) << row.name;
@@ -261,6 +262,7 @@ TEST_F(RegionPickerModelTest, FailedActivationEndsTheChoiceWithoutConnecting) {
   m.tunnel.activationSucceeds = false;
   model.routeTapped(QStringLiteral("2"));
   ASSERT_TRUE(test::waitUntil([this] { return !m.tunnel.calls.isEmpty(); }, 5s));
+  // Asserts that nothing more happens: a connect would follow the activation by then.
   QTest::qWait(50);
   EXPECT_EQ(m.tunnel.calls, QStringList{"activate"});
   EXPECT_EQ(m.vpn.status(), VPNConnectionStatus::disconnected);

@@ -54,7 +54,12 @@ TEST_F(UpdatePromptTest, WithheldWhileSomethingElseNeedsTheUserShownOtherwise) {
     screen.settle();
     model.rootViewShown();
     ASSERT_TRUE(test::waitUntil([&] { return appUpdate->hasAvailableRelease(); })) << row.name;
-    screen.settle(50);
+    if (row.shown) {
+      EXPECT_TRUE(screen.waitUntil([&] { return visible(screen, "updatePrompt"); })) << row.name;
+    } else {
+      // Asserts that nothing happens: a prompt would be presented by then.
+      screen.settle(50);
+    }
     EXPECT_EQ(visible(screen, "updatePrompt"), row.shown) << row.name;
     EXPECT_EQ(visible(screen, "tabs") || visible(screen, "settingsScreen"), !row.shown) << row.name;
   }

@@ -1,8 +1,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -133,6 +135,13 @@ class Client {
         },
         5s);
     return answer;
+  }
+
+  // True once the provider has read every byte sent so far.
+  bool providerReadEverything() {
+    int unread = 0;
+    return ::ioctl(static_cast<int>(socket_.socketDescriptor()), SIOCOUTQ, &unread) == 0 &&
+           unread == 0 && socket_.bytesToWrite() == 0;
   }
 
   bool hasReceived(const char* type) const {
@@ -354,7 +363,7 @@ TEST_F(TunnelProviderTest, AFrameThatDoesNotCompleteInTimeClosesItsClient) {
   // A frame sent in pieces that completes in time is answered; so is a whole one after it.
   Client patient(socketPath());
   patient.sendBytes(query.left(3));
-  QTest::qWait(100);
+  ASSERT_TRUE(waitUntil([&] { return patient.providerReadEverything(); }));
   patient.sendBytes(query.mid(3));
   EXPECT_TRUE(waitUntil([&] { return patient.hasReceived("state"); }));
 

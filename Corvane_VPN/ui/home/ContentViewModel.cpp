@@ -28,6 +28,7 @@ ContentViewModel::ContentViewModel(Models models, Actions actions, QObject* pare
           models_.preferences.boolValue(QString::fromLatin1(kConsentKey)).value_or(false)),
       wasSignedIn_(models_.appSession.isSignedIn()),
       lastStatus_(models_.vpn.status()) {
+  refreshTimer_.setObjectName(QStringLiteral("refreshTimer"));
   refreshTimer_.setSingleShot(true);
   refreshTimer_.setInterval(kRefreshInterval);
   connect(&refreshTimer_, &QTimer::timeout, this, &ContentViewModel::onRefreshTimer);

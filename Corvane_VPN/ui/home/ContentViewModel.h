@@ -190,7 +190,8 @@ class ContentViewModel final : public QObject {
   bool refreshLoopRunning_ = false;
   // Bumped whenever the loop stops or restarts, so a tick in flight does not re-arm an old loop.
   quint64 refreshLoopGeneration_ = 0;
-  QTimer refreshTimer_;
+  // A child named "refreshTimer", so that a test can wait for its ticks.
+  QTimer refreshTimer_{this};
 };
 
 }  // namespace corvane

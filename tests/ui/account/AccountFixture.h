@@ -7,6 +7,7 @@
 #include <QTest>
 #include <chrono>
 
+#include "support/Detach.h"
 #include "support/ScreenServiceFakes.h"
 #include "support/SessionTestBed.h"
 
@@ -44,12 +45,13 @@ class AccountFixture : public ::testing::Test, public SessionTestBed, public Scr
     backend.setReply(kTicketsPath, ScriptedReply::json(200, QJsonObject{{"ok", true}}));
   }
   ~AccountFixture() override {
-    // Detached work must end before the network and the session go.
+    // Detached work must end before the network and the session go; waits on the short delays
+    // end now rather than with the delay.
+    delay.finishAll();
     waitUntil([this] {
       return !session->isBootstrapping() && !session->isAuthenticating() &&
-             !session->isLoadingDevices();
+             !session->isLoadingDevices() && runningDetachedTasks() <= detachedBefore_;
     });
-    QTest::qWait(50);
   }
 
   // Signs in as `username` with `password`, which the session then keeps in the secret store.
@@ -62,6 +64,9 @@ class AccountFixture : public ::testing::Test, public SessionTestBed, public Scr
     ASSERT_TRUE(session->isSignedIn()) << session->authError().value_or("").toStdString();
     waitUntil([this] { return !session->isLoadingDevices(); });
   }
+
+ private:
+  const int detachedBefore_ = runningDetachedTasks();
 };
 
 }  // namespace corvane::test

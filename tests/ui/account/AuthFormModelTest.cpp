@@ -80,6 +80,7 @@ TEST_F(AuthFormModelTest, LocalRuleViolationsSendNothing) {
     form.setPassword(form.password());
     EXPECT_TRUE(form.errorText().isEmpty()) << row.name;
   }
+  // Asserts that nothing happens: a sign-in request would be recorded by then.
   QTest::qWait(50);
   EXPECT_TRUE(backend.requestsTo(kSignInPath).isEmpty());
 }
@@ -126,6 +127,7 @@ TEST_F(AuthFormModelTest, OneAttemptAtATime) {
   EXPECT_TRUE(form.isAuthenticating());
   EXPECT_FALSE(form.isSubmitEnabled());
   form.submit();
+  // Asserts that nothing happens: a second request would be recorded by then.
   QTest::qWait(50);
   backend.releaseHeld();
   ASSERT_TRUE(test::waitUntil([&] { return !session->isAuthenticating(); }));

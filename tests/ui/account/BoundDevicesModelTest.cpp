@@ -94,6 +94,7 @@ class BoundDevicesModelTest : public test::AccountFixture {
 
 TEST_F(BoundDevicesModelTest, SignedOutShowsOnlyTheHeaderAndAsksNothing) {
   BoundDevicesModel model(*session);
+  // Asserts that nothing happens: a devices request would be recorded by then.
   QTest::qWait(50);
   EXPECT_FALSE(model.isSignedIn());
   EXPECT_EQ(model.subtitle(), QStringLiteral("Sign in to manage devices"));

@@ -37,6 +37,8 @@ class HeldRefresh {
     promise_->finish();
     promise_.reset();
   }
+  // Runs whose caller has had the answer.
+  int answered() const { return *answered_; }
   int runs = 0;
 
  private:
@@ -46,9 +48,13 @@ class HeldRefresh {
     promise->start();
     self->promise_ = promise;
     // The fixture may be gone when the answer arrives: nothing of it is touched after the wait.
-    co_return co_await promise->future();
+    const std::shared_ptr<int> answered = self->answered_;
+    const bool succeeded = co_await promise->future();
+    ++*answered;
+    co_return succeeded;
   }
   std::shared_ptr<QPromise<bool>> promise_;
+  std::shared_ptr<int> answered_ = std::make_shared<int>(0);
 };
 
 class MePullRefreshControllerTest : public ::testing::Test {
@@ -64,10 +70,7 @@ class MePullRefreshControllerTest : public ::testing::Test {
   }
 
   // Moves the delay's time on and lets the woken waits run.
-  void advance(std::chrono::milliseconds by) {
-    delay.advance(by);
-    QTest::qWait(20);
-  }
+  void advance(std::chrono::milliseconds by) { delay.advance(by); }
 
   HeldRefresh refresh;
   test::ManualDelay delay;
@@ -245,7 +248,7 @@ TEST_F(MePullRefreshControllerTest, TimersEndQuietlyAfterTheScreenIsGone) {
   owned->dragEnded({0, 400});
   owned.reset();
   refresh.finish(true);
-  QTest::qWait(20);
+  ASSERT_TRUE(test::waitUntil([&] { return refresh.answered() == 1; }));
   advance(Controller::kFeedbackDuration);
   advance(Controller::kCooldown);
   EXPECT_EQ(refresh.runs, 1);

@@ -143,6 +143,7 @@ TEST_F(MeViewTest, ShortPasswordSendsNothingAndShowsTheRedLine) {
   ASSERT_TRUE(screen.click(QStringLiteral("authSubmitButton")));
   EXPECT_TRUE(shown(QStringLiteral("authError")));
   EXPECT_EQ(text(QStringLiteral("authError")), QStringLiteral("Password must be 6-20 characters."));
+  // Asserts that nothing happens: a sign-in request would be recorded by then.
   QTest::qWait(100);
   EXPECT_TRUE(backend.requestsTo(kSignInPath).isEmpty());
   EXPECT_TRUE(shown(QStringLiteral("authFormPage")));
@@ -209,12 +210,12 @@ TEST_F(MeViewTest, PullPastTheTriggerRefreshesOnceThenTheCooldownAnswers) {
   pull(400);
   ASSERT_TRUE(screen.waitUntil(
       [&] { return text(QStringLiteral("pullHeaderText")) == QStringLiteral("Updated just now"); }));
+  // Asserts that nothing happens: a bootstrap sent by that pull would be recorded by then.
   QTest::qWait(100);
   EXPECT_EQ(bootstraps(), before + 1);
 
   // After the cooldown a pull refreshes again.
   delay.advance(MePullRefreshController::kCooldown);
-  QTest::qWait(50);
   pull(400);
   EXPECT_TRUE(screen.waitUntil([&] { return bootstraps() == before + 2; }));
 }
@@ -229,6 +230,7 @@ TEST_F(MeViewTest, PullWhoseBootstrapFailsShowsNoUpdatedAndTheNextPullAsksAgain)
   const qsizetype before = bootstraps();
   pull(400);
   ASSERT_TRUE(screen.waitUntil([&] { return bootstraps() == before + 1 && !session->isBootstrapping(); }));
+  // Asserts that something never shows: the header is read through its fade-out.
   for (int i = 0; i < 10; ++i) {
     screen.settle(20);
     EXPECT_NE(text(QStringLiteral("pullHeaderText")), QStringLiteral("Updated"));
@@ -239,6 +241,7 @@ TEST_F(MeViewTest, PullWhoseBootstrapFailsShowsNoUpdatedAndTheNextPullAsksAgain)
   // Nothing was updated, so no cooldown holds the next pull back: it asks again.
   pull(400);
   EXPECT_TRUE(screen.waitUntil([&] { return bootstraps() == before + 2; }));
+  // Asserts that something never shows, as above.
   for (int i = 0; i < 10; ++i) {
     screen.settle(20);
     EXPECT_NE(text(QStringLiteral("pullHeaderText")), QStringLiteral("Updated just now"));
@@ -287,6 +290,7 @@ TEST_F(MeViewTest, RecoveryFormSendsTheExactTicket) {
   EXPECT_EQ(text(QStringLiteral("recoveryDeviceLine")), QStringLiteral("Enter a valid device ID."));
   // The button takes no click.
   ASSERT_TRUE(screen.click(QStringLiteral("recoverySubmit")));
+  // Asserts that nothing happens: a ticket request would be recorded by then.
   QTest::qWait(50);
   EXPECT_TRUE(backend.requestsTo(kTicketsPath).isEmpty());
 

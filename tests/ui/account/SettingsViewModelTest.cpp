@@ -96,7 +96,6 @@ TEST_F(SettingsViewModelTest, CopyPutsTheWholeIdentifierAndTheCheckMarkEndsAfter
   model->copyDeviceID();
   EXPECT_EQ(clipboard.copied.size(), 2);
   delay.advance(599ms);
-  test::waitUntil([] { return false; }, 20ms);
   EXPECT_TRUE(model->didCopyDeviceCode());
   delay.advance(1ms);
   EXPECT_TRUE(test::waitUntil([&] { return !model->didCopyDeviceCode(); }));

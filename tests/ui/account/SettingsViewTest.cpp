@@ -95,7 +95,6 @@ TEST_F(SettingsViewTest, CopyPutsTheFullIdentifierOnTheClipboardAndTheIconComesB
   EXPECT_EQ(clipboard.copied, QStringList{kFullID});
   EXPECT_EQ(icon(), QStringLiteral("checkmark.circle.fill"));
   delay.advance(1099ms);
-  screen.settle();
   EXPECT_EQ(icon(), QStringLiteral("checkmark.circle.fill"));
   delay.advance(1ms);
   EXPECT_TRUE(screen.waitUntil([&] { return icon() == QStringLiteral("doc.on.doc"); }));

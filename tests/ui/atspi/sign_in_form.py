@@ -18,7 +18,7 @@ import warnings
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 TYPED = "Sup3r-Secret9"
 # The interface getters this uses are deprecated in newer libatspi, not in Debian 12's.
@@ -49,13 +49,23 @@ def dump(node, depth=0):
         dump(child, depth + 1)
 
 
+def launcher_is_up():
+    """True once the accessibility bus launcher owns its name on the session bus."""
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    reply = session.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                              "org.freedesktop.DBus", "NameHasOwner",
+                              GLib.Variant("(s)", ("org.a11y.Bus",)), GLib.VariantType("(b)"),
+                              Gio.DBusCallFlags.NONE, -1, None)
+    return reply.unpack()[0]
+
+
 def wait_for(what, probe, timeout=STEP_TIMEOUT):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         found = probe()
         if found:
             return found
-        time.sleep(0.2)
+        time.sleep(0.05)
     if shown_app is not None:
         dump(shown_app)
     raise SystemExit("timed out waiting for " + what)
@@ -166,7 +176,7 @@ def main():
         processes.append(subprocess.Popen(
             ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=env,
             stderr=subprocess.DEVNULL))
-        time.sleep(0.5)
+        wait_for("the accessibility bus launcher", launcher_is_up, 10)
         Atspi.init()
         desktop = Atspi.get_desktop(0)
 
@@ -205,6 +215,8 @@ def main():
 
         # Typed as a user types: a click into the field, then key events.
         click(env, entry)
+        wait_for("the keyboard focus in the entry",
+                 lambda: entry.get_state_set().contains(Atspi.StateType.FOCUSED), 10)
         subprocess.run(["xdotool", "type", "--delay", "30", TYPED], env=env, check=True)
         text = entry.get_text_iface()
         wait_for("the typed characters", lambda: text.get_character_count() == len(TYPED), 10)

@@ -111,10 +111,7 @@ class GrowthFixture : public SessionTestBed, public ScreenServiceFakes {
   }
 
   // Moves the short waits on and lets the coroutines they end run.
-  void advance(std::chrono::milliseconds by) {
-    delay.advance(by);
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  }
+  void advance(std::chrono::milliseconds by) { delay.advance(by); }
 };
 
 }  // namespace corvane::test
