@@ -6,8 +6,8 @@
 #include "app/AppSettings.h"
 #include "app/ConnectionPreparationCoordinator.h"
 #include "app/ControllerTunnelFlows.h"
-#include "l10n/Localization.h"
 #include "app/TunnelFlows.h"
+#include "l10n/Localization.h"
 #include "platform/JsonTunnelProfileStore.h"
 #include "platform/LibsecretSecretStore.h"
 #include "platform/LinuxHardwareIdentity.h"
@@ -15,6 +15,7 @@
 #include "platform/LinuxPhysicalNetwork.h"
 #include "platform/LinuxSystemExtensionManager.h"
 #include "platform/NamespacedSecretStore.h"
+#include "platform/TlsWarmUp.h"
 #include "platform/TunnelProviderLauncher.h"
 #include "platform/UrlOpener.h"
 #include "routes/DirectLatencyNetwork.h"
@@ -54,6 +55,12 @@ MacAppState::Dependencies MacAppState::Dependencies::forApplication() {
   // The system clock lives for the whole process.
   deps.clock = std::shared_ptr<Clock>(&SystemClock::shared(), [](Clock*) {});
   deps.network = std::make_shared<QNetworkAccessManager>();
+  // With the consent given, the start's activation sends its first HTTPS requests as the root
+  // view shows: Qt's TLS set-up is done meanwhile on a pool thread instead of on the GUI thread
+  // before the first frame. A first launch sends nothing before the consent and loads no TLS.
+  if (deps.preferences->boolValue(QString::fromLatin1(kConsentKey)).value_or(false)) {
+    TlsWarmUp::start();
+  }
   deps.apiOrigin = QUrl(QString::fromUtf8(build::kApiOrigin));
   deps.apiOptions = CorvaneAPI::buildOptions();
   deps.secretStore = std::make_shared<LibsecretSecretStore>();
@@ -69,7 +76,8 @@ MacAppState::Dependencies MacAppState::Dependencies::forApplication() {
   deps.installer = std::make_shared<MacSystemExtensionInstaller>(
       *deps.extensionManager, *deps.urlOpener, &MacSystemExtensionInstaller::runsFromInstallPrefix);
   deps.tunnelFlows = std::make_shared<ControllerTunnelFlows>();
-  // Like the system with a packet-tunnel extension, a start finds the provider running or starts it.
+  // Like the system with a packet-tunnel extension, a start finds the provider running or starts
+  // it.
   deps.profileStore = std::make_shared<JsonTunnelProfileStore>(
       AppPaths::vpnProfilesFile(), AppPaths::providerRuntimeDirectory(),
       std::make_shared<ProcessTunnelProviderLauncher>(
