@@ -15,7 +15,6 @@
 #include "platform/LinuxPhysicalNetwork.h"
 #include "platform/LinuxSystemExtensionManager.h"
 #include "platform/NamespacedSecretStore.h"
-#include "platform/TlsWarmUp.h"
 #include "platform/TunnelProviderLauncher.h"
 #include "platform/UrlOpener.h"
 #include "routes/DirectLatencyNetwork.h"
@@ -55,12 +54,6 @@ MacAppState::Dependencies MacAppState::Dependencies::forApplication() {
   // The system clock lives for the whole process.
   deps.clock = std::shared_ptr<Clock>(&SystemClock::shared(), [](Clock*) {});
   deps.network = std::make_shared<QNetworkAccessManager>();
-  // With the consent given, the start's activation sends its first HTTPS requests as the root
-  // view shows: Qt's TLS set-up is done meanwhile on a pool thread instead of on the GUI thread
-  // before the first frame. A first launch sends nothing before the consent and loads no TLS.
-  if (deps.preferences->boolValue(QString::fromLatin1(kConsentKey)).value_or(false)) {
-    TlsWarmUp::start();
-  }
   deps.apiOrigin = QUrl(QString::fromUtf8(build::kApiOrigin));
   deps.apiOptions = CorvaneAPI::buildOptions();
   deps.secretStore = std::make_shared<LibsecretSecretStore>();

@@ -2,12 +2,14 @@
 
 #include <QSslConfiguration>
 #include <QThreadPool>
+#include <QtConcurrent>
 
 namespace corvane {
 
-void TlsWarmUp::start() {
+QFuture<void> TlsWarmUp::start() {
   // The default configuration is what a request copies; making it initializes the backend.
-  QThreadPool::globalInstance()->start([] { QSslConfiguration::defaultConfiguration(); });
+  return QtConcurrent::run(QThreadPool::globalInstance(),
+                           [] { QSslConfiguration::defaultConfiguration(); });
 }
 
 }  // namespace corvane
