@@ -35,17 +35,17 @@ namespace {
 QCoro::Task<void> noWork() { co_return; }
 
 // The activation once `view` has put its first frame on screen (at once when it has, or when
-// there is no view), and once Qt's TLS set-up is done on a pool thread: its first HTTPS requests
-// would otherwise set up TLS, ask for the system's proxy and start the network threads on the
-// GUI thread, and none of that shows in the frame. A view that goes first (at quit) takes the
-// activation along.
+// there is no view), and, for an HTTPS backend, once Qt's TLS set-up is done on a pool thread.
+// Its first requests would otherwise set up TLS, ask for the system's proxy and start the network
+// threads on the GUI thread, and none of that shows in the frame. A view that goes first (at quit)
+// takes the activation along.
 QCoro::Task<void> activateAfterFirstFrame(QPointer<QQuickView> view, bool presented,
                                           MacAppState& state) {
   if (view && !presented) {
     const bool viewLives = co_await EmissionOrDestruction(view.data(), &QQuickWindow::frameSwapped);
     if (!viewLives) co_return;
   }
-  if (view) {
+  if (view && state.dependencies().apiOrigin.scheme() == QLatin1String("https")) {
     QFuture<void> tlsReady = TlsWarmUp::start();
     co_await tlsReady;
     if (!view) co_return;
