@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Templates as T
 
@@ -61,10 +59,12 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         active: page.showsBackBar
-        sourceComponent: BackBar {
-            objectName: page.objectName !== "" ? page.objectName + "BackBar" : "backBar"
-            onBack: page.handlesBack ? page.backRequested() : page.dismiss()
-        }
+        sourceComponent: BackBar {}
+        onLoaded: item.objectName = page.objectName !== "" ? page.objectName + "BackBar" : "backBar"
+    }
+    Connections {
+        target: bar.item as BackBar
+        function onBack() { page.handlesBack ? page.backRequested() : page.dismiss() }
     }
     Item {
         id: body

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Corvane 1.0
 import Corvane.Controls
@@ -36,12 +34,22 @@ Item {
         id: pill
         anchors.centerIn: parent
         active: header.status === "connecting" || header.status === "disconnecting"
-        sourceComponent: StatusPill {
-            objectName: "statusPill"
-            title: header.status === "disconnecting" ? qsTr("Disconnecting") : qsTr("Connecting")
-            tint: header.status === "disconnecting" ? Qt.rgba(0.24, 0.24, 0.26, 0.3) : Theme.green
-            foreground: header.status === "disconnecting" ? Theme.secondaryText : Theme.green
-        }
+        sourceComponent: StatusPill { objectName: "statusPill" }
+    }
+    Binding {
+        target: pill.item
+        property: "title"
+        value: header.status === "disconnecting" ? qsTr("Disconnecting") : qsTr("Connecting")
+    }
+    Binding {
+        target: pill.item
+        property: "tint"
+        value: header.status === "disconnecting" ? Qt.rgba(0.24, 0.24, 0.26, 0.3) : Theme.green
+    }
+    Binding {
+        target: pill.item
+        property: "foreground"
+        value: header.status === "disconnecting" ? Theme.secondaryText : Theme.green
     }
     UiText {
         id: idle
