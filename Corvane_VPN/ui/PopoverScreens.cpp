@@ -1,5 +1,6 @@
 #include "ui/PopoverScreens.h"
 
+#include <QCoroFuture>
 #include <QQuickView>
 
 #include "app/MacAppState.h"
@@ -9,10 +10,12 @@
 #include "platform/Clipboard.h"
 #include "platform/ScenePhase.h"
 #include "platform/ShareService.h"
+#include "platform/TlsWarmUp.h"
 #include "platform/UrlOpener.h"
 #include "routes/RouteStore.h"
 #include "session/AppSession.h"
 #include "support/BuildConfig.h"
+#include "support/EmissionOrDestruction.h"
 #include "tunnel/DiagnosticsLog.h"
 #include "tunnel/VPNController.h"
 #include "ui/AlertCenter.h"
@@ -30,6 +33,25 @@ namespace corvane {
 namespace {
 
 QCoro::Task<void> noWork() { co_return; }
+
+// The activation once `view` has put its first frame on screen (at once when it has, or when
+// there is no view), and, for an HTTPS backend, once Qt's TLS set-up is done on a pool thread.
+// Its first requests would otherwise set up TLS, ask for the system's proxy and start the network
+// threads on the GUI thread, and none of that shows in the frame. A view that goes first (at quit)
+// takes the activation along.
+QCoro::Task<void> activateAfterFirstFrame(QPointer<QQuickView> view, bool presented,
+                                          MacAppState& state) {
+  if (view && !presented) {
+    const bool viewLives = co_await EmissionOrDestruction(view.data(), &QQuickWindow::frameSwapped);
+    if (!viewLives) co_return;
+  }
+  if (view && state.dependencies().apiOrigin.scheme() == QLatin1String("https")) {
+    QFuture<void> tlsReady = TlsWarmUp::start();
+    co_await tlsReady;
+    if (!view) co_return;
+  }
+  co_await state.activateIfNeeded();
+}
 
 // What screens may ask of the root view.
 Navigator navigatorOf(ContentViewModel* content) {
@@ -53,9 +75,9 @@ PopoverScreens::PopoverScreens(MacAppState& state, const QUrl& webOrigin, QObjec
   const MacAppState::Dependencies& deps = state.dependencies();
   theme_ = std::make_unique<UiTheme>(state.appSettings());
   translator_ = std::make_unique<Translator>(state.appSettings());
-  appUpdate_ = std::make_unique<MacAppUpdateManager>(*deps.network, *deps.preferences, *deps.clock,
-                                                     webOrigin_,
-                                                     QString::fromUtf8(build::kAppVersion));
+  appUpdate_ =
+      std::make_unique<MacAppUpdateManager>(*deps.network, *deps.preferences, *deps.clock,
+                                            webOrigin_, QString::fromUtf8(build::kAppVersion));
   scenePhase_ = std::make_unique<ApplicationScenePhase>();
   urlOpener_ = deps.urlOpener ? deps.urlOpener : std::make_shared<DesktopUrlOpener>();
   clipboard_ = std::make_unique<SystemClipboard>();
@@ -66,11 +88,12 @@ PopoverScreens::PopoverScreens(MacAppState& state, const QUrl& webOrigin, QObjec
   ContentViewModel::Models models{state.vpn(), state.routeStore(), state.appSession(),
                                   *appUpdate_, *deps.diagnostics,  *deps.preferences,
                                   *urlOpener_, *scenePhase_,       webOrigin_};
-  ContentViewModel::Actions actions{[&state] { return state.activateIfNeeded(); },
-                                    [&state] { return state.toggleConnection(); },
-                                    [&state, flows = deps.tunnelFlows] {
-                                      return flows ? flows->disconnect(state.vpn()) : noWork();
-                                    }};
+  ContentViewModel::Actions actions{
+      [this] { return activateAfterFirstFrame(view_, framePresented_, state_); },
+      [&state] { return state.toggleConnection(); },
+      [&state, flows = deps.tunnelFlows] {
+        return flows ? flows->disconnect(state.vpn()) : noWork();
+      }};
   content_ = std::make_unique<ContentViewModel>(std::move(models), std::move(actions));
   buildHomeScreens();
 
@@ -115,8 +138,7 @@ void PopoverScreens::buildHomeScreens() {
   ContentViewModel* content = content_.get();
   homeScreens_ = std::make_unique<HomeScreens>(HomeScreens::Dependencies{
       *vpn, *routes, AccountRights::of(*session), *state.dependencies().diagnostics,
-      std::move(tunnel), [&state] { return state.toggleConnection(); },
-      navigatorOf(content)});
+      std::move(tunnel), [&state] { return state.toggleConnection(); }, navigatorOf(content)});
   homeScreens_->setHasAcceptedVPNDataConsent(content->hasAcceptedVPNDataConsent());
   connect(content, &ContentViewModel::hasAcceptedVPNDataConsentChanged, homeScreens_.get(),
           [content, home = homeScreens_.get()] {
@@ -125,6 +147,10 @@ void PopoverScreens::buildHomeScreens() {
 }
 
 bool PopoverScreens::load(QQuickView& view) {
+  view_ = &view;
+  connect(
+      &view, &QQuickWindow::frameSwapped, this, [this] { framePresented_ = true; },
+      Qt::SingleShotConnection);
   scenePhase_->setWindow(&view);
   QmlScreenModels exposed;
   exposed.theme = theme_.get();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 #include <memory>
 
@@ -63,6 +64,9 @@ class PopoverScreens final : public QObject, public PopoverContent {
   std::unique_ptr<HomeScreens> homeScreens_;
   std::unique_ptr<AccountScreens> accountScreens_;
   std::unique_ptr<GrowthScreens> growthScreens_;
+  // The view the screens are loaded into, and whether it has put a frame on screen.
+  QPointer<QQuickView> view_;
+  bool framePresented_ = false;
 };
 
 }  // namespace corvane

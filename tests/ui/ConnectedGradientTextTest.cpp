@@ -88,5 +88,35 @@ TEST(ConnectedGradientTextTest, FramesOnlyWhileShownAndRunning) {
   EXPECT_TRUE(header.text->isAnimating());
 }
 
+// The title is measured only once it shows (another status's title shows at start), and then
+// with the properties it has by then: the same size as a title that showed all along.
+TEST(ConnectedGradientTextTest, AHiddenTitleIsMeasuredWhenItShows) {
+  registerHomeQmlTypes();
+  UiTheme theme;
+  test::QmlScreen shownAllAlong;
+  test::QmlScreen shownLater;
+  for (test::QmlScreen* screen : {&shownAllAlong, &shownLater}) {
+    QmlSingletons::expose(screen->engine(), "Theme", &theme);
+    ASSERT_TRUE(
+        screen->load(QmlScreens::screenUrl("Home", "ConnectionStatusHeader"), QSize(300, 80)));
+  }
+  auto title = [](test::QmlScreen& screen) {
+    return qobject_cast<ConnectedGradientText*>(screen.find(QStringLiteral("statusConnected")));
+  };
+  ASSERT_NE(title(shownAllAlong), nullptr);
+  ASSERT_NE(title(shownLater), nullptr);
+
+  shownAllAlong.root()->setProperty("status", QStringLiteral("connected"));
+  title(shownAllAlong)->setPixelSize(40);
+  title(shownLater)->setPixelSize(40);
+  shownLater.root()->setProperty("status", QStringLiteral("connected"));
+
+  EXPECT_GT(title(shownAllAlong)->implicitWidth(), 0);
+  EXPECT_EQ(title(shownLater)->implicitWidth(), title(shownAllAlong)->implicitWidth());
+  EXPECT_EQ(title(shownLater)->implicitHeight(), title(shownAllAlong)->implicitHeight());
+  EXPECT_EQ(shownLater.root()->implicitWidth(), shownAllAlong.root()->implicitWidth())
+      << "the header takes the shown title's size";
+}
+
 }  // namespace
 }  // namespace corvane

@@ -43,7 +43,9 @@ class PopoverScreensTest : public ::testing::Test {
   PopoverScreensTest() { setCurrentAppLanguage(AppLanguage::english); }
 
   void launch() { launch(harness.dependencies()); }
-  void launch(MacAppState::Dependencies dependencies) {
+  // `beforeShowing` sees the popover's view after launching, before it first shows.
+  void launch(MacAppState::Dependencies dependencies,
+              const std::function<void(QQuickView&)>& beforeShowing = {}) {
     MacAppDelegate::Platform platform;
     platform.makeStatusItem = [this] {
       auto item = std::make_unique<ClickableStatusItem>();
@@ -58,6 +60,7 @@ class PopoverScreensTest : public ::testing::Test {
     delegate = std::make_unique<MacAppDelegate>(std::move(dependencies), std::move(platform));
     delegate->applicationDidFinishLaunching();
     ASSERT_NE(delegate->popover(), nullptr);
+    if (beforeShowing) beforeShowing(*delegate->popover());
     toggleThePopover();
     ASSERT_TRUE(delegate->menuBarController()->popover().isShown());
   }
@@ -178,6 +181,27 @@ TEST_F(PopoverScreensTest, LeavingHomeWithThePickerOpenComesBackToItsFirstPage) 
   ASSERT_TRUE(click("backButton"));
   EXPECT_TRUE(showsUp("homeScreen"));
   EXPECT_FALSE(shown("regionPickerPage"));
+}
+
+// With the consent given, the first frame of the popover shows Home from what is stored; the
+// activation and its requests begin only once that frame is on screen.
+TEST_F(PopoverScreensTest, AReturningStartActivatesOnceTheFirstFrameIsOnScreen) {
+  harness.giveConsent();
+  int frames = 0;
+  bool activatingAtFirstFrame = true;
+  qsizetype requestsAtFirstFrame = -1;
+  launch(harness.dependencies(), [&](QQuickView& view) {
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
+      if (frames++ > 0) return;
+      activatingAtFirstFrame = delegate->appState().isActivating();
+      requestsAtFirstFrame = harness.backend.requests().size();
+    });
+  });
+  waitForHome();
+  EXPECT_GT(frames, 0);
+  EXPECT_FALSE(activatingAtFirstFrame);
+  EXPECT_EQ(requestsAtFirstFrame, 0);
+  EXPECT_GT(harness.requestCount(QStringLiteral("/v1/device/bootstrap")), 0);
 }
 
 TEST_F(PopoverScreensTest, ThePlanAlertCoversTabBarAndGearAndGoesWithItsScreen) {

@@ -51,14 +51,20 @@ Item {
         }
     }
 
-    BackBar {
+    // Made only on a page that shows it: a root page's hidden bar would still lay out its
+    // button's symbol.
+    Loader {
         id: bar
-        objectName: page.objectName !== "" ? page.objectName + "BackBar" : "backBar"
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        visible: page.showsBackBar
-        onBack: page.handlesBack ? page.backRequested() : page.dismiss()
+        active: page.showsBackBar
+        sourceComponent: BackBar {}
+        onLoaded: item.objectName = page.objectName !== "" ? page.objectName + "BackBar" : "backBar"
+    }
+    Connections {
+        target: bar.item as BackBar
+        function onBack() { page.handlesBack ? page.backRequested() : page.dismiss() }
     }
     Item {
         id: body

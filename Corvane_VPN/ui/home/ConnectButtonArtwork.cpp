@@ -262,6 +262,9 @@ QSGNode* ConnectButtonArtwork::updatePaintNode(QSGNode* old, UpdatePaintNodeData
   // A hidden button (its tab or screen not shown) draws no pictures until it shows again.
   if (!isVisible()) return old;
   auto* node = static_cast<ArtworkNode*>(old);
+  // The first picture of the button is part of the window's first frame: nothing is drawn
+  // ahead of need with it.
+  const bool firstPaint = !node;
   if (!node) node = new ArtworkNode(*win);
   const qreal ratio = win->effectiveDevicePixelRatio();
   node->setLayout(bounds.size(), ratio);
@@ -296,7 +299,7 @@ QSGNode* ConnectButtonArtwork::updatePaintNode(QSGNode* old, UpdatePaintNodeData
            (key - kBubbleKeyBase) / kBubbleKeysPerAsset != int(bubbleAsset);
   });
   const Piece& bubble = node->piece(bubbleKey, [&] { return makeBubble(turnSteps); });
-  if (turnDrawn) {
+  if (turnDrawn && !firstPaint) {
     // The other turns are drawn one per frame ahead of need, so that after the first third of a
     // second the bubble costs no more drawing than moving and scaling it.
     const int maxSteps = int(std::ceil(kMaxBodyTurn / kTurnStep));

@@ -5,8 +5,10 @@
 #include <QSvgRenderer>
 #include <QtMath>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 #include "app/Palette.h"
@@ -17,6 +19,7 @@ namespace corvane::ConnectButtonPieces {
 
 namespace {
 
+constexpr std::size_t kAssetCount = 4;
 // The glow's outline sits this far inside the button on every side.
 constexpr double kGlowInset = 26;
 constexpr double kGlowAmplitude = 9;
@@ -57,12 +60,22 @@ QImage blank(const QSizeF& size, qreal pixelRatio) {
   return image;
 }
 
+// The asset's own size, read from its file the first time it is asked for: a fitted rectangle
+// is asked for with every picture drawn, and parsing the file for it each time cost as much as
+// drawing the chain.
+QSizeF defaultSize(Asset asset) {
+  static std::array<std::once_flag, kAssetCount> read;
+  static std::array<QSizeF, kAssetCount> sizes;
+  const auto index = std::size_t(asset);
+  std::call_once(read[index], [index] {
+    sizes[index] = QSvgRenderer(resourcePath(Asset(index))).defaultSize();
+  });
+  return sizes[index];
+}
+
 }  // namespace
 
-QRectF fittedRect(Asset asset, const QRectF& frame) {
-  const QSvgRenderer renderer(resourcePath(asset));
-  return fitted(renderer.defaultSize(), frame);
-}
+QRectF fittedRect(Asset asset, const QRectF& frame) { return fitted(defaultSize(asset), frame); }
 
 QImage render(Asset asset, const QSizeF& frame, qreal pixelRatio, double degrees) {
   QSvgRenderer renderer(resourcePath(asset));
@@ -175,8 +188,8 @@ double opaqueRadius(const QImage& source) {
       nearestSquared = std::min(nearestSquared, dx * dx + dy * dy);
     }
   }
-  double nearest = std::isinf(nearestSquared) ? std::hypot(cx, cy)
-                                              : std::sqrt(nearestSquared) - kHalfDiagonal;
+  double nearest =
+      std::isinf(nearestSquared) ? std::hypot(cx, cy) : std::sqrt(nearestSquared) - kHalfDiagonal;
   // An image opaque to its edges is only known to cover the disc inside them.
   nearest = std::min({nearest, cx, cy});
   return std::max(0.0, nearest) / image.devicePixelRatio();

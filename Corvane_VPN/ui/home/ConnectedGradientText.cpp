@@ -123,6 +123,11 @@ QFont ConnectedGradientText::font() const {
 }
 
 void ConnectedGradientText::updateImplicitSize() {
+  measurePending_ = !isVisible();
+  if (!measurePending_) measure();
+}
+
+void ConnectedGradientText::measure() {
   const QFontMetricsF metrics(font());
   // Room for the pulse.
   setImplicitWidth(std::ceil(metrics.horizontalAdvance(text_) * 1.02) + 4);
@@ -138,6 +143,11 @@ void ConnectedGradientText::componentComplete() {
 void ConnectedGradientText::itemChange(ItemChange change, const ItemChangeData& value) {
   QQuickItem::itemChange(change, value);
   ticker_->itemChanged(change, value);
+  if (change == ItemVisibleHasChanged && value.boolValue) {
+    if (measurePending_) updateImplicitSize();
+    // Drawn once it shows (see updatePaintNode).
+    update();
+  }
 }
 
 void ConnectedGradientText::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
@@ -151,6 +161,8 @@ QSGNode* ConnectedGradientText::updatePaintNode(QSGNode* old, UpdatePaintNodeDat
     delete old;
     return nullptr;
   }
+  // A hidden title draws nothing until it shows again.
+  if (!isVisible()) return old;
   auto* node = static_cast<GradientTextNode*>(old);
   if (!node) node = new GradientTextNode(*win);
   const qreal ratio = win->effectiveDevicePixelRatio();

@@ -13,6 +13,8 @@ class FrameTicker;
 // the word, gently pulsing in size. Drawn from the clock's time; the glyphs are drawn once, each
 // frame only lays the moved gradient over them and scales the result. Frames come from the
 // window's animation clock while the text is visible in a shown window and allowed to run.
+// A hidden title (another status shows) is neither measured nor drawn: laying out its glyphs
+// loads a font of its own. Its implicit size is that of its text from the time it first shows.
 class ConnectedGradientText : public QQuickItem {
   Q_OBJECT
   Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
@@ -54,7 +56,9 @@ class ConnectedGradientText : public QQuickItem {
   void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
  private:
+  // Measures the text now when it shows, or once it does.
   void updateImplicitSize();
+  void measure();
   QFont font() const;
 
   QString text_;
@@ -62,6 +66,8 @@ class ConnectedGradientText : public QQuickItem {
   QString fontFamily_;
   const Clock* clock_;
   FrameTicker* ticker_;
+  // The text, size or family changed while the title was hidden.
+  bool measurePending_ = false;
 };
 
 }  // namespace corvane

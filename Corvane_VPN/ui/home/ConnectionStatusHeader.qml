@@ -28,24 +28,34 @@ Item {
         Accessible.ignored: Modality.hides(header)
         pixelSize: 28
     }
-    StatusPill {
+    // Made only while a transition shows it: its text is laid out in a font of its own, which a
+    // launch at rest never needs.
+    Loader {
         id: pill
-        objectName: "statusPill"
         anchors.centerIn: parent
-        visible: header.status === "connecting"
-                 || header.status === "disconnecting"
-        title: header.status === "disconnecting" ? qsTr("Disconnecting")
-                                                                   : qsTr("Connecting")
-        tint: header.status === "disconnecting" ? Qt.rgba(0.24, 0.24, 0.26, 0.3)
-                                                                  : Theme.green
-        foreground: header.status === "disconnecting" ? Theme.secondaryText
-                                                                        : Theme.green
+        active: header.status === "connecting" || header.status === "disconnecting"
+        sourceComponent: StatusPill { objectName: "statusPill" }
+    }
+    Binding {
+        target: pill.item
+        property: "title"
+        value: header.status === "disconnecting" ? qsTr("Disconnecting") : qsTr("Connecting")
+    }
+    Binding {
+        target: pill.item
+        property: "tint"
+        value: header.status === "disconnecting" ? Qt.rgba(0.24, 0.24, 0.26, 0.3) : Theme.green
+    }
+    Binding {
+        target: pill.item
+        property: "foreground"
+        value: header.status === "disconnecting" ? Theme.secondaryText : Theme.green
     }
     UiText {
         id: idle
         objectName: "statusIdle"
         anchors.centerIn: parent
-        visible: !connected.visible && !pill.visible
+        visible: !connected.visible && !pill.active
         text: qsTr("Tap to Link World")
         textFormat: Text.PlainText
         color: Theme.secondaryText
