@@ -175,6 +175,8 @@ TEST_F(ReferralViewTest, BindFieldIsEmptyAfterASignOutAndSignInWhileTheTabIsOpen
       [&] { return backend.requestsTo(test::kReferralBindPath).size() == 1; }));
   EXPECT_EQ(backend.requestsTo(test::kReferralBindPath)[0].jsonObject()[QStringLiteral("code")],
             QStringLiteral("WXYZ5678"));
+  // The bind's answer is taken in before the screen goes, so that no request is left in flight.
+  ASSERT_TRUE(screen.waitUntil([&] { return screen.isShown("referralInvitedWith"); }));
 }
 
 // Every visit of the activity section starts with the total card above the rows, the second too,
