@@ -2,8 +2,14 @@
 
 #include <QJSValue>
 #include <QQuickItem>
+#include <QTemporaryDir>
 #include <algorithm>
 
+#include "app/AppSettings.h"
+#include "app/Translator.h"
+#include "l10n/AppLanguage.h"
+#include "l10n/Localization.h"
+#include "support/Preferences.h"
 #include "support/QmlScreen.h"
 #include "ui/AlertCenter.h"
 #include "ui/QmlSingletons.h"
@@ -131,6 +137,50 @@ TEST_F(BoundDeviceRowTest, TheTitleShrinksOnlyAsFarAsTheBadgesNeedAndIsCutOnlyBe
       EXPECT_TRUE(cut);
       EXPECT_LE(drawn.width(), room + 0.5);
       EXPECT_NEAR(drawnSize, 11 * kMinimumScale, 0.1);
+    }
+  }
+}
+
+// The rows as the Me screen shows them, in each interface language with its own fonts and badge
+// texts: a title is shrunk at most to 0.72 of its size, so every translation must fit there.
+class BoundDeviceRowLanguageTest : public ::testing::Test {
+ protected:
+  BoundDeviceRowLanguageTest() {
+    resetCurrentAppLanguageForTesting();
+    QmlSingletons::expose(screen.engine(), "Theme", &theme);
+    QmlSingletons::expose(screen.engine(), "Alerts", &alerts);
+    translator.attachTo(screen.engine());
+  }
+  ~BoundDeviceRowLanguageTest() override { resetCurrentAppLanguageForTesting(); }
+
+  QTemporaryDir dir;
+  Preferences prefs{dir.filePath(QStringLiteral("p.conf"))};
+  AppSettings settings{prefs};
+  Translator translator{settings};
+  UiTheme theme{settings};
+  AlertCenter alerts;
+  test::QmlScreen screen;
+};
+
+TEST_F(BoundDeviceRowLanguageTest, EveryLanguagesTitleFitsItsRowWithItsBadgesUncut) {
+  ASSERT_TRUE(screen.loadQml(kScreen));
+  QQuickItem* device = screen.find(QStringLiteral("device"));
+  ASSERT_TRUE(device);
+  for (AppLanguage language : kAllAppLanguages) {
+    settings.setLanguage(language);
+    for (const bool current : {false, true}) {
+      const QString title =
+          localized(current ? QStringLiteral("Current Device") : QStringLiteral("Bound Device"));
+      SCOPED_TRACE(title.toStdString());
+      device->setProperty("title", title);
+      device->setProperty("isCurrent", current);
+      device->setProperty("isOnline", true);
+      device->setProperty("canUnbind", !current);
+      device->setProperty("unbindText", localized(QStringLiteral("Unbind")));
+      screen.settle();
+      QQuickItem* text = textItem(device, title);
+      ASSERT_TRUE(text);
+      EXPECT_FALSE(text->property("truncated").toBool());
     }
   }
 }
