@@ -262,6 +262,7 @@ Preferences::~Preferences() {
 
 QVariant Preferences::raw(const QString& key) const {
   if (const auto change = deferredChange(key)) return change->value_or(QVariant());
+  if (savingView_) return savingView_->value(key);
   return settings_.value(key);
 }
 
@@ -278,6 +279,7 @@ std::optional<std::optional<QVariant>> Preferences::deferredChange(const QString
 
 bool Preferences::contains(const QString& key) const {
   if (const auto change = deferredChange(key)) return change->has_value();
+  if (savingView_) return savingView_->contains(key);
   return settings_.contains(key);
 }
 std::optional<bool> Preferences::boolValue(const QString& key) const {
@@ -396,11 +398,15 @@ void Preferences::startSave() {
   reapplyIfNeeded();
   const bool onlyRemovals = std::none_of(unsaved_.cbegin(), unsaved_.cend(),
                                          [](const auto& value) { return value.has_value(); });
+  QMap<QString, QVariant> view;
+  for (const QString& key : settings_.allKeys()) view.insert(key, settings_.value(key));
+  savingView_ = std::move(view);
   saverOf(saver_).follow(
       files_.run([file = filePath_, onlyRemovals] { return writeChecked(file, onlyRemovals); }));
 }
 
 void Preferences::saveEnded(bool complete) {
+  savingView_.reset();
   if (complete) {
     unsaved_.clear();
   } else {

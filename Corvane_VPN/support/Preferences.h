@@ -81,6 +81,9 @@ class Preferences final {
   // Changes made while a save is in flight: in effect for readers, given to `settings_` (and to
   // `unsaved_`) once the save has ended, since the save checks the file against `settings_`.
   QMap<QString, std::optional<QVariant>> deferred_;
+  // Every value as it was when the save in flight began. QSettings holds a file's lock through its
+  // whole write, readers too: while a save runs, reads are answered from here instead.
+  std::optional<QMap<QString, QVariant>> savingView_;
   // Receives QSettings' own save requests (it would write unchecked) and the scheduled saves, and
   // follows the save in flight.
   std::unique_ptr<QObject> saver_;
