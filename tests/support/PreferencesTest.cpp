@@ -201,7 +201,9 @@ QMap<QString, QString> valuesOnDisk(const QString& path) {
   QMap<QString, QString> values;
   {
     QSettings settings(copy, QSettings::IniFormat);
-    for (const QString& key : settings.allKeys()) values.insert(key, settings.value(key).toString());
+    for (const QString& key : settings.allKeys()) {
+      values.insert(key, settings.value(key).toString());
+    }
   }
   QFile::remove(copy);
   return values;
