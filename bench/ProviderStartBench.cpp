@@ -5,8 +5,9 @@
 // the largest gap between two of its ticks. The app has spoken to the backend before (its device
 // bootstrap), as it has by the time a user can connect.
 // Figure: "bench provider_running_gui_block_ms": the same for a connect that finds the provider
-// running: what the rest of the connect (profile saves, the backend, which runs on this thread
-// here) stalls the loop for, the floor of the figure above.
+// running: what the rest of the connect (the backend, which runs on this thread here; the profile
+// and preference files are written on worker threads) stalls the loop for, the floor of the figure
+// above.
 
 #include <signal.h>
 

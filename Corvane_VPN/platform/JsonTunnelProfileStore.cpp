@@ -7,12 +7,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QUuid>
 
 #include "platform/ProviderFrame.h"
 #include "platform/SocketTunnelSession.h"
 #include "platform/TunnelProviderLauncher.h"
 #include "support/AtomicFile.h"
+#include "support/CancellationError.h"
 #include "support/DamagedFiles.h"
 
 namespace corvane {
@@ -52,7 +54,11 @@ JsonTunnelProfileStore::~JsonTunnelProfileStore() = default;
 
 QCoro::Task<QList<TunnelProfile>> JsonTunnelProfileStore::loadAll() {
   throwIfScripted(Operation::loadAll);
-  const QList<TunnelProfile> profiles = readProfiles();
+  QFuture<QList<TunnelProfile>> reading =
+      files_.run([file = profilesFile_] { return readProfiles(file); });
+  QPointer<JsonTunnelProfileStore> self(this);
+  const QList<TunnelProfile> profiles = co_await reading;
+  if (!self) throw CancellationError();
   // Like a system's VPN configurations, loaded profiles tell the status of a tunnel the provider
   // already runs for them: each session has heard from the provider (or found none) first.
   QList<QFuture<void>> attaching;
@@ -66,38 +72,46 @@ QCoro::Task<QList<TunnelProfile>> JsonTunnelProfileStore::loadAll() {
 
 QCoro::Task<TunnelProfile> JsonTunnelProfileStore::save(TunnelProfile profile) {
   throwIfScripted(Operation::save);
-  QList<TunnelProfile> profiles = readProfiles();
   if (profile.identifier.isEmpty()) {
     profile.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
   }
-  auto existing = std::find_if(profiles.begin(), profiles.end(), [&](const TunnelProfile& p) {
-    return p.identifier == profile.identifier;
+  QFuture<TunnelProfile> saving = files_.run([file = profilesFile_, profile] {
+    QList<TunnelProfile> profiles = readProfiles(file);
+    auto existing = std::find_if(profiles.begin(), profiles.end(), [&](const TunnelProfile& p) {
+      return p.identifier == profile.identifier;
+    });
+    if (existing != profiles.end()) {
+      *existing = profile;
+    } else {
+      profiles.append(profile);
+    }
+    writeProfiles(file, profiles);
+    return profile;
   });
-  if (existing != profiles.end()) {
-    *existing = profile;
-  } else {
-    profiles.append(profile);
-  }
-  writeProfiles(profiles);
-  co_return profile;
+  co_return co_await saving;
 }
 
 QCoro::Task<TunnelProfile> JsonTunnelProfileStore::reload(QString identifier) {
   throwIfScripted(Operation::reload);
-  for (TunnelProfile& profile : readProfiles()) {
-    if (profile.identifier == identifier) co_return profile;
-  }
-  throw notStored();
+  QFuture<TunnelProfile> reading = files_.run([file = profilesFile_, identifier] {
+    for (TunnelProfile& profile : readProfiles(file)) {
+      if (profile.identifier == identifier) return profile;
+    }
+    throw notStored();
+  });
+  co_return co_await reading;
 }
 
 QCoro::Task<void> JsonTunnelProfileStore::remove(QString identifier) {
   throwIfScripted(Operation::remove);
-  QList<TunnelProfile> profiles = readProfiles();
-  const qsizetype removed = profiles.removeIf(
-      [&](const TunnelProfile& profile) { return profile.identifier == identifier; });
-  if (removed == 0) throw notStored();
-  writeProfiles(profiles);
-  co_return;
+  QFuture<void> removing = files_.run([file = profilesFile_, identifier] {
+    QList<TunnelProfile> profiles = readProfiles(file);
+    const qsizetype removed = profiles.removeIf(
+        [&](const TunnelProfile& profile) { return profile.identifier == identifier; });
+    if (removed == 0) throw notStored();
+    writeProfiles(file, profiles);
+  });
+  co_await removing;
 }
 
 TunnelSession* JsonTunnelProfileStore::session(const QString& identifier) {
@@ -118,8 +132,8 @@ void JsonTunnelProfileStore::failNext(Operation operation, TunnelConfigurationEr
   failures_.insert(operation, std::move(error));
 }
 
-QList<TunnelProfile> JsonTunnelProfileStore::readProfiles() {
-  QFile file(profilesFile_);
+QList<TunnelProfile> JsonTunnelProfileStore::readProfiles(const QString& profilesFile) {
+  QFile file(profilesFile);
   if (!file.exists()) return {};
   if (!file.open(QIODevice::ReadOnly)) {
     throw readWriteFailed(QStringLiteral("The VPN configurations cannot be read."));
@@ -133,9 +147,9 @@ QList<TunnelProfile> JsonTunnelProfileStore::readProfiles() {
   // The app replaces the file atomically, so damage comes from outside. Kept as it is under
   // another name for a look later, so that the next connect starts from an empty store instead
   // of failing for good.
-  const std::optional<QString> asideName = DamagedFiles::setAside(profilesFile_);
+  const std::optional<QString> asideName = DamagedFiles::setAside(profilesFile);
   if (!asideName) {
-    qCWarning(lcProfiles) << "damaged VPN profiles file" << profilesFile_
+    qCWarning(lcProfiles) << "damaged VPN profiles file" << profilesFile
                           << "could not be set aside";
     throw readWriteFailed(QStringLiteral("The stored VPN configurations are damaged."));
   }
@@ -162,8 +176,9 @@ QList<TunnelProfile> JsonTunnelProfileStore::decodeProfiles(const QByteArray& by
   return profiles;
 }
 
-void JsonTunnelProfileStore::writeProfiles(const QList<TunnelProfile>& profiles) const {
-  const QFileInfo info(profilesFile_);
+void JsonTunnelProfileStore::writeProfiles(const QString& profilesFile,
+                                           const QList<TunnelProfile>& profiles) {
+  const QFileInfo info(profilesFile);
   QDir directory = info.absoluteDir();
   if (!directory.exists()) {
     if (!directory.mkpath(QStringLiteral("."))) {
@@ -178,9 +193,9 @@ void JsonTunnelProfileStore::writeProfiles(const QList<TunnelProfile>& profiles)
       QJsonDocument(QJsonObject{{"version", kFileFormatVersion}, {"profiles", array}}).toJson();
 
   QString why;
-  if (!AtomicFile::replace(profilesFile_, json, QFileDevice::ReadOwner | QFileDevice::WriteOwner,
+  if (!AtomicFile::replace(profilesFile, json, QFileDevice::ReadOwner | QFileDevice::WriteOwner,
                            &why)) {
-    qCWarning(lcProfiles) << "VPN profiles file" << profilesFile_ << "not replaced:" << why;
+    qCWarning(lcProfiles) << "VPN profiles file" << profilesFile << "not replaced:" << why;
     throw readWriteFailed(QStringLiteral("The VPN configurations cannot be written."));
   }
 }
@@ -194,8 +209,11 @@ void JsonTunnelProfileStore::throwIfScripted(Operation operation) {
 }
 
 std::optional<TunnelProfile> JsonTunnelProfileStore::storedProfile(const QString& identifier) {
+  // Synchronous for its caller, yet it must see the writes still queued; waiting for them is rare,
+  // as the sessions ask once the operations before a start have completed.
+  files_.waitUntilIdle();
   try {
-    for (TunnelProfile& profile : readProfiles()) {
+    for (TunnelProfile& profile : readProfiles(profilesFile_)) {
       if (profile.identifier == identifier) return profile;
     }
   } catch (const TunnelConfigurationError&) {

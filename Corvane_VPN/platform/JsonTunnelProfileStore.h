@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/TunnelProfileStore.h"
+#include "support/SerialFileWork.h"
 
 namespace corvane {
 
@@ -17,7 +18,10 @@ class TunnelProviderLauncher;
 // every change, so a crash leaves either the old or the new set. A file damaged from outside is
 // set aside under another name (and logged), and the store starts empty. The sessions speak to the
 // tunnel provider in `providerRuntimeDirectory`, and start it through `providerLauncher` (when
-// given) when it does not run.
+// given) when it does not run. The file is read and written on a worker thread, one operation
+// after the other in the order they were called, so each sees the changes of those before it; the
+// operations still complete on the thread that called them. Pending writes complete before the
+// store is gone.
 class JsonTunnelProfileStore final : public TunnelProfileStore {
   Q_OBJECT
   Q_DISABLE_COPY_MOVE(JsonTunnelProfileStore)
@@ -41,9 +45,9 @@ class JsonTunnelProfileStore final : public TunnelProfileStore {
   void failNext(Operation operation, TunnelConfigurationError error);
 
  private:
-  QList<TunnelProfile> readProfiles();
+  static QList<TunnelProfile> readProfiles(const QString& profilesFile);
   static QList<TunnelProfile> decodeProfiles(const QByteArray& bytes);
-  void writeProfiles(const QList<TunnelProfile>& profiles) const;
+  static void writeProfiles(const QString& profilesFile, const QList<TunnelProfile>& profiles);
   void throwIfScripted(Operation operation);
   std::optional<TunnelProfile> storedProfile(const QString& identifier);
 
@@ -52,6 +56,8 @@ class JsonTunnelProfileStore final : public TunnelProfileStore {
   std::shared_ptr<TunnelProviderLauncher> providerLauncher_;
   QMap<Operation, TunnelConfigurationError> failures_;
   std::map<QString, std::unique_ptr<SocketTunnelSession>> sessions_;
+  // Declared last: gone first, so the store's members outlive the wait for its pending writes.
+  SerialFileWork files_;
 };
 
 }  // namespace corvane

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLocale>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "support/AtomicFile.h"
 #include "support/DamagedFiles.h"
@@ -199,13 +201,35 @@ std::optional<FileIdentity> identityOf(const QString& path) {
 }
 
 // QSettings writes on its own once control returns to the event loop, and unchecked: its requests
-// are swallowed here, and the preferences' own checked saves run here instead.
+// are swallowed here, and the preferences' own checked saves are scheduled here instead and
+// followed while they run.
 class Saver final : public QObject {
  public:
-  explicit Saver(std::function<void()> save) : save_(std::move(save)) {}
+  Saver(std::function<void()> save, std::function<void(bool)> ended)
+      : save_(std::move(save)), ended_(std::move(ended)) {}
 
   void schedule() {
     QTimer::singleShot(0, this, [this] { save_(); });
+  }
+
+  // Follows a save in flight; its outcome (whether the file holds every change) goes to `ended`.
+  void follow(QFuture<bool> saving) {
+    inFlight_ = std::make_unique<QFutureWatcher<bool>>();
+    QObject::connect(inFlight_.get(), &QFutureWatcherBase::finished, this, [this] {
+      const bool complete = inFlight_->future().result();
+      inFlight_.release()->deleteLater();
+      ended_(complete);
+    });
+    inFlight_->setFuture(std::move(saving));
+  }
+
+  bool saving() const { return inFlight_ != nullptr; }
+
+  // Blocks until the save in flight has run; its outcome, which is then not sent to `ended`.
+  bool wait() {
+    const bool complete = inFlight_->future().result();
+    inFlight_.reset();
+    return complete;
   }
 
  protected:
@@ -215,25 +239,49 @@ class Saver final : public QObject {
 
  private:
   std::function<void()> save_;
+  std::function<void(bool)> ended_;
+  std::unique_ptr<QFutureWatcher<bool>> inFlight_;
 };
+
+Saver& saverOf(const std::unique_ptr<QObject>& saver) { return *static_cast<Saver*>(saver.get()); }
 
 }  // namespace
 
 Preferences::Preferences(const QString& filePath)
     : filePath_(filePath), settings_(prepared(filePath), QSettings::IniFormat) {
-  auto saver = std::make_unique<Saver>([this] { save(); });
+  auto saver = std::make_unique<Saver>([this] { startSave(); },
+                                       [this](bool complete) { saveEnded(complete); });
   settings_.installEventFilter(saver.get());
   saver_ = std::move(saver);
 }
 
 Preferences::~Preferences() {
+  awaitSaveInFlight();
   if (!unsaved_.isEmpty()) save();
 }
 
-QVariant Preferences::raw(const QString& key) const { return settings_.value(key); }
+QVariant Preferences::raw(const QString& key) const {
+  if (const auto change = deferredChange(key)) return change->value_or(QVariant());
+  if (savingView_) return savingView_->value(key);
+  return settings_.value(key);
+}
 
-bool Preferences::contains(const QString& key) const { return settings_.contains(key); }
+std::optional<std::optional<QVariant>> Preferences::deferredChange(const QString& key) const {
+  if (deferred_.isEmpty()) return std::nullopt;
+  const auto own = deferred_.constFind(key);
+  if (own != deferred_.cend()) return *own;
+  for (qsizetype slash = key.indexOf(u'/'); slash >= 0; slash = key.indexOf(u'/', slash + 1)) {
+    const auto above = deferred_.constFind(key.left(slash));
+    if (above != deferred_.cend() && !above->has_value()) return std::optional<QVariant>();
+  }
+  return std::nullopt;
+}
 
+bool Preferences::contains(const QString& key) const {
+  if (const auto change = deferredChange(key)) return change->has_value();
+  if (savingView_) return savingView_->contains(key);
+  return settings_.contains(key);
+}
 std::optional<bool> Preferences::boolValue(const QString& key) const {
   const QVariant value = raw(key);
   if (value.typeId() == QMetaType::Bool) return value.toBool();
@@ -307,11 +355,31 @@ void Preferences::setBytes(const QString& key, const QByteArray& value) { record
 
 void Preferences::remove(const QString& key) { record(key, std::nullopt); }
 
-bool Preferences::sync() { return save(); }
+bool Preferences::sync() {
+  awaitSaveInFlight();
+  return save();
+}
 
 QString Preferences::filePath() const { return filePath_; }
 
 void Preferences::record(const QString& key, std::optional<QVariant> value) {
+  if (saverOf(saver_).saving()) {
+    // QSettings' keys must stay as the save in flight wrote them until it has checked the file.
+    if (!value) {
+      const QString below = key + u'/';
+      deferred_.removeIf([&](const auto& change) { return change.key().startsWith(below); });
+    }
+    deferred_.insert(key, std::move(value));
+    return;
+  }
+  apply(key, value);
+  if (!saveScheduled_) {
+    saveScheduled_ = true;
+    saverOf(saver_).schedule();
+  }
+}
+
+void Preferences::apply(const QString& key, const std::optional<QVariant>& value) {
   if (value) {
     settings_.setValue(key, *value);
   } else {
@@ -320,71 +388,117 @@ void Preferences::record(const QString& key, std::optional<QVariant> value) {
     const QString below = key + u'/';
     unsaved_.removeIf([&](const auto& change) { return change.key().startsWith(below); });
   }
-  unsaved_.insert(key, std::move(value));
+  unsaved_.insert(key, value);
+}
+
+void Preferences::startSave() {
+  saveScheduled_ = false;
+  // A save in flight schedules the next one when it ends.
+  if (saverOf(saver_).saving() || unsaved_.isEmpty()) return;
+  reapplyIfNeeded();
+  const bool onlyRemovals = std::none_of(unsaved_.cbegin(), unsaved_.cend(),
+                                         [](const auto& value) { return value.has_value(); });
+  QMap<QString, QVariant> view;
+  for (const QString& key : settings_.allKeys()) view.insert(key, settings_.value(key));
+  savingView_ = std::move(view);
+  saverOf(saver_).follow(
+      files_.run([file = filePath_, onlyRemovals] { return writeChecked(file, onlyRemovals); }));
+}
+
+void Preferences::saveEnded(bool complete) {
+  savingView_.reset();
+  if (complete) {
+    unsaved_.clear();
+  } else {
+    reapplyUnsaved_ = true;
+  }
+  if (deferred_.isEmpty()) return;
+  const QMap<QString, std::optional<QVariant>> deferred = std::exchange(deferred_, {});
+  for (auto change = deferred.cbegin(); change != deferred.cend(); ++change) {
+    apply(change.key(), change.value());
+  }
   if (!saveScheduled_) {
     saveScheduled_ = true;
-    static_cast<Saver*>(saver_.get())->schedule();
+    saverOf(saver_).schedule();
   }
 }
 
-// QSettings replaces the file through QSaveFile, which in Qt 6.4 renames the new file into place
-// even when writing its last bytes failed: on a full disk a cut file would replace a good one. So
-// the old file keeps a second name while QSettings writes, the new one is read back, and a cut one
-// gives way to the old one again.
+void Preferences::awaitSaveInFlight() {
+  if (saverOf(saver_).saving()) saveEnded(saverOf(saver_).wait());
+}
+
+void Preferences::reapplyIfNeeded() {
+  if (!reapplyUnsaved_) return;
+  for (auto change = unsaved_.cbegin(); change != unsaved_.cend(); ++change) {
+    if (change.value()) {
+      settings_.setValue(change.key(), *change.value());
+    } else {
+      settings_.remove(change.key());
+    }
+  }
+  reapplyUnsaved_ = false;
+}
+
 bool Preferences::save() {
   saveScheduled_ = false;
   if (unsaved_.isEmpty()) {
     settings_.sync();
     return true;
   }
-  if (reapplyUnsaved_) {
-    for (auto change = unsaved_.cbegin(); change != unsaved_.cend(); ++change) {
-      if (change.value()) {
-        settings_.setValue(change.key(), *change.value());
-      } else {
-        settings_.remove(change.key());
-      }
-    }
-    reapplyUnsaved_ = false;
+  reapplyIfNeeded();
+  const bool onlyRemovals = std::none_of(unsaved_.cbegin(), unsaved_.cend(),
+                                         [](const auto& value) { return value.has_value(); });
+  const bool complete = writeChecked(filePath_, onlyRemovals);
+  if (complete) {
+    unsaved_.clear();
+  } else {
+    reapplyUnsaved_ = true;
   }
-  const QString file = savedFile(filePath_);
+  return complete;
+}
+
+// QSettings replaces the file through QSaveFile, which in Qt 6.4 renames the new file into place
+// even when writing its last bytes failed: on a full disk a cut file would replace a good one. So
+// the old file keeps a second name while QSettings writes, the new one is read back, and a cut one
+// gives way to the old one again. The QSettings made here shares its changes with every other one
+// of the same file in this process (QSettings keeps one state per file).
+bool Preferences::writeChecked(const QString& filePath, bool onlyRemovals) {
+  const QString file = savedFile(filePath);
   const QString previous = file + QLatin1String(kPreviousSuffix);
   const std::optional<FileIdentity> before = identityOf(file);
   if (before && !nameAlso(file, previous)) {
     // Without a way back the file is not touched; the changes go with a later save.
-    qCWarning(lcPreferences) << "preferences not saved: no second name for" << filePath_;
+    qCWarning(lcPreferences) << "preferences not saved: no second name for" << filePath;
     return false;
   }
-  settings_.sync();
+  // QSettings writes the changes as it is made, and again (if any are left) at sync().
+  QSettings settings(filePath, QSettings::IniFormat);
+  settings.sync();
   const std::optional<FileIdentity> after = identityOf(file);
   const bool replaced = after && after != before;
   // QSettings writes after any set; removals of keys the file does not hold leave it nothing to
   // write. So an untouched file is a failure unless all changes are removals it already reflects.
-  const bool onlyRemovals = std::none_of(unsaved_.cbegin(), unsaved_.cend(),
-                                         [](const auto& value) { return value.has_value(); });
   std::optional<bool> complete;
   if (replaced) {
-    complete = readAfresh(file, [this](QSettings& written, const QByteArray& bytes) {
-      return isComplete(written, bytes, settings_);
+    complete = readAfresh(file, [&settings](QSettings& written, const QByteArray& bytes) {
+      return isComplete(written, bytes, settings);
     });
   } else if (after && onlyRemovals) {
-    complete = readAfresh(file, [this](QSettings& onDisk, const QByteArray&) {
-      return holdSameKeys(onDisk, settings_);
+    complete = readAfresh(file, [&settings](QSettings& onDisk, const QByteArray&) {
+      return holdSameKeys(onDisk, settings);
     });
   }
   if (complete.value_or(false)) {
     QFile::remove(previous);
-    unsaved_.clear();
     return true;
   }
-  reapplyUnsaved_ = true;
   if (!replaced) {
     QFile::remove(previous);
-    qCWarning(lcPreferences) << "preferences could not be saved to" << filePath_;
+    qCWarning(lcPreferences) << "preferences could not be saved to" << filePath;
     return false;
   }
   const bool restored = before ? renameOver(previous, file) : QFile::remove(file);
-  qCWarning(lcPreferences) << "preferences could not be saved to" << filePath_
+  qCWarning(lcPreferences) << "preferences could not be saved to" << filePath
                            << (restored ? "; the file keeps its last complete content"
                                         : "; its last complete content is back at the next start");
   return false;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/JsonTunnelProfileStore.h"
+#include "support/Detach.h"
 #include "support/FileSizeLimit.h"
 #include "support/RunSync.h"
 #include "support/SystemLogCapture.h"
@@ -79,6 +80,57 @@ TEST_F(JsonTunnelProfileStoreTest, KeepsProfilesInFirstSavedOrderAcrossSavesRemo
 
   JsonTunnelProfileStore restarted(profilesFile(), directory.filePath(QStringLiteral("runtime")));
   EXPECT_EQ(runSync(restarted.loadAll()), runSync(store.loadAll()));
+}
+
+// Operations called while earlier ones still read or write the file (none is awaited before the
+// next is called) behave as if each had completed before the next: none loses an earlier one's
+// change, and each sees them all.
+TEST_F(JsonTunnelProfileStoreTest, OverlappingOperationsEachSeeTheChangesOfThoseBefore) {
+  TunnelProfile tokyo = makeProfile("Tokyo", 1);
+  tokyo.identifier = QStringLiteral("tokyo");
+  TunnelProfile oslo = makeProfile("Oslo", 2);
+  oslo.identifier = QStringLiteral("oslo");
+  TunnelProfile lima = makeProfile("Lima", 3);
+  lima.identifier = QStringLiteral("lima");
+  TunnelProfile changedTokyo = makeProfile("Tokyo 2", 11);
+  changedTokyo.identifier = tokyo.identifier;
+
+  QCoro::Task<TunnelProfile> savingTokyo = store.save(tokyo);
+  QCoro::Task<TunnelProfile> savingOslo = store.save(oslo);
+  QCoro::Task<TunnelProfile> reloadingTokyo = store.reload(tokyo.identifier);
+  QCoro::Task<QList<TunnelProfile>> loadingTwo = store.loadAll();
+  QCoro::Task<TunnelProfile> savingLima = store.save(lima);
+  QCoro::Task<TunnelProfile> changingTokyo = store.save(changedTokyo);
+  QCoro::Task<void> removingOslo = store.remove(oslo.identifier);
+  QCoro::Task<TunnelProfile> reloadingOslo = store.reload(oslo.identifier);
+  QCoro::Task<QList<TunnelProfile>> loadingLast = store.loadAll();
+
+  EXPECT_EQ(runSync(std::move(savingTokyo)), tokyo);
+  EXPECT_EQ(runSync(std::move(savingOslo)), oslo);
+  EXPECT_EQ(runSync(std::move(reloadingTokyo)), tokyo);
+  EXPECT_EQ(routeNames(runSync(std::move(loadingTwo))), (QStringList{"Tokyo", "Oslo"}));
+  EXPECT_EQ(runSync(std::move(savingLima)), lima);
+  EXPECT_EQ(runSync(std::move(changingTokyo)), changedTokyo);
+  runSync(std::move(removingOslo));
+  EXPECT_THROW(runSync(std::move(reloadingOslo)), TunnelConfigurationError);
+  EXPECT_EQ(routeNames(runSync(std::move(loadingLast))), (QStringList{"Tokyo 2", "Lima"}));
+
+  JsonTunnelProfileStore restarted(profilesFile(), directory.filePath(QStringLiteral("runtime")));
+  EXPECT_EQ(routeNames(runSync(restarted.loadAll())), (QStringList{"Tokyo 2", "Lima"}));
+}
+
+// A store that goes while its writes are still queued completes them first.
+TEST_F(JsonTunnelProfileStoreTest, AStoreThatGoesCompletesItsQueuedWritesFirst) {
+  QStringList names;
+  {
+    JsonTunnelProfileStore leaving(profilesFile(), directory.filePath(QStringLiteral("runtime")));
+    for (int i = 0; i < 5; ++i) {
+      names.append(QStringLiteral("Route %1").arg(i));
+      detach(leaving.save(makeProfile(names.last(), i)));
+    }
+  }
+  EXPECT_EQ(routeNames(runSync(store.loadAll())), names);
+  EXPECT_TRUE(test::waitUntil([] { return runningDetachedTasks() == 0; }));
 }
 
 TEST_F(JsonTunnelProfileStoreTest, ReloadAndRemoveOfAMissingProfileFailAsStale) {

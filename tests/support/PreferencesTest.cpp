@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 #include "support/FileSizeLimit.h"
@@ -187,6 +189,83 @@ TEST(PreferencesSaveTest, ASaveThatRunsOutOfRoomKeepsTheLastCompleteFile) {
     Preferences reopened(path);
     EXPECT_EQ(reopened.stringValue(key), QStringLiteral("de"));
     EXPECT_EQ(reopened.stringValue(QStringLiteral("corvane.key.59")), QString(100, u'v'));
+  }
+}
+
+// The keys and values a QSettings of its own reads from the file as it is on disk now (QSettings
+// shares what it knows of a file between the objects of one process, so a copy is read).
+QMap<QString, QString> valuesOnDisk(const QString& path) {
+  const QString copy = path + QStringLiteral(".copy");
+  QFile::remove(copy);
+  if (!QFile::copy(path, copy)) return {};
+  QMap<QString, QString> values;
+  {
+    QSettings settings(copy, QSettings::IniFormat);
+    for (const QString& key : settings.allKeys()) {
+      values.insert(key, settings.value(key).toString());
+    }
+  }
+  QFile::remove(copy);
+  return values;
+}
+
+// Changes made while a save is in flight (held here by holding the file's lock, which QSettings
+// waits for) are in effect at once, and the save that follows on its own puts them in the file
+// with the first save's change: nothing is lost or written out of order.
+TEST(PreferencesSaveTest, ChangesMadeWhileASaveIsInFlightTakeEffectAndFollowIt) {
+  struct Row {
+    const char* name;
+    std::function<void(Preferences&)> change;
+    QMap<QString, QString> expected;
+  };
+  const Row rows[] = {
+      {"a new key",
+       [](Preferences& p) { p.setString("new", "n"); },
+       {{"group/a", "1"}, {"group/b", "2"}, {"saved", "first"}, {"new", "n"}}},
+      {"the key being saved, again",
+       [](Preferences& p) { p.setString("saved", "second"); },
+       {{"group/a", "1"}, {"group/b", "2"}, {"saved", "second"}}},
+      {"the key being saved, removed",
+       [](Preferences& p) { p.remove("saved"); },
+       {{"group/a", "1"}, {"group/b", "2"}}},
+      {"a group removed, then a key in it set again",
+       [](Preferences& p) {
+         p.setString("group/a", "3");
+         p.remove("group");
+         p.setString("group/b", "4");
+       },
+       {{"group/b", "4"}, {"saved", "first"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Corvane.conf"));
+    Preferences prefs(path);
+    prefs.setString("group/a", "1");
+    prefs.setString("group/b", "2");
+    ASSERT_TRUE(prefs.sync());
+    {
+      QLockFile fileLock(path + QStringLiteral(".lock"));
+      ASSERT_TRUE(fileLock.tryLock());
+      prefs.setString("saved", "first");
+      QCoreApplication::processEvents();  // the save soon after the change starts and waits
+      row.change(prefs);
+
+      for (const QString& key : {"group/a", "group/b", "saved", "new"}) {
+        SCOPED_TRACE(key.toStdString());
+        const auto expected = row.expected.constFind(key);
+        EXPECT_EQ(prefs.contains(key), expected != row.expected.cend());
+        EXPECT_EQ(prefs.stringValue(key), expected != row.expected.cend()
+                                              ? std::optional<QString>(*expected)
+                                              : std::nullopt);
+      }
+      EXPECT_FALSE(valuesOnDisk(path).contains("saved")) << "the save in flight has not written";
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return valuesOnDisk(path) == row.expected; }))
+        << "on disk: " << QStringList(valuesOnDisk(path).keys()).join(u',').toStdString();
+    EXPECT_TRUE(prefs.sync());
+    EXPECT_EQ(valuesOnDisk(path), row.expected);
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"Corvane.conf"}) << "nothing is left beside it";
   }
 }
 
