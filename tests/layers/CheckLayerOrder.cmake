@@ -1,25 +1,34 @@
-# Builds each probe of tests/layers: those in MUST_BUILD must compile, those in MUST_FAIL must be
-# refused with a missing header (any other failure is reported as such).
+# Builds the probes of tests/layers, in two runs of the build tool: those in MUST_BUILD must all
+# compile, and every one in MUST_FAIL must be refused for its missing header. The second run keeps
+# going past failures, so that each probe's own refusal is seen; one that compiles, or fails for
+# another reason, leaves no such line and is reported.
 set(status 0)
-foreach(probe ${MUST_BUILD})
-  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${probe}
-    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT result EQUAL 0)
-    message("${probe}: a layer's own header does not compile:\n${output}")
-    set(status 1)
-  endif()
-endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${MUST_BUILD}
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message("a layer's own header does not compile:\n${output}")
+  set(status 1)
+endif()
+
+if(GENERATOR MATCHES "Ninja")
+  set(keep_going -k 0)
+else()
+  set(keep_going -k)
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${MUST_FAIL} -- ${keep_going}
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+set(unrefused)
 foreach(probe ${MUST_FAIL})
-  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${probe}
-    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(result EQUAL 0)
-    message("${probe}: an include against the layer order builds")
-    set(status 1)
-  elseif(NOT output MATCHES "No such file or directory")
-    message("${probe}: failed for another reason than the missing header:\n${output}")
-    set(status 1)
+  if(NOT output MATCHES "${probe}\\.cpp:1:[0-9]+: fatal error: [^\n]*: No such file or directory")
+    list(APPEND unrefused ${probe})
   endif()
 endforeach()
+if(unrefused)
+  message("includes against the layer order that were not refused for a missing header: "
+          "${unrefused}\n${output}")
+  set(status 1)
+endif()
+
 list(LENGTH MUST_BUILD built)
 list(LENGTH MUST_FAIL refused)
 if(NOT status EQUAL 0)
