@@ -17,6 +17,8 @@
 #include "support/FakeBackend.h"
 #include "support/FakeLatencyMeasurer.h"
 #include "support/FakeSecretStore.h"
+#include "support/FixedHardware.h"
+#include "support/LoopbackTokyoNode.h"
 #include "support/Preferences.h"
 #include "support/RunSync.h"
 #include "support/TunnelProviderProcess.h"
@@ -28,39 +30,16 @@ namespace {
 
 constexpr int kRepetitions = 5;
 
-class FixedHardware final : public HardwareIdentity {
- public:
-  std::optional<QString> hardwareSerial() const override { return QStringLiteral("SERIAL-1"); }
-};
-
-QJsonObject configAnswer() {
-  return QJsonObject{{"ok", true},
-                     {"plan", "free"},
-                     {"node", QJsonObject{{"id", "free-jp-tyo-1"},
-                                          {"name", "FREE-JP-TYO-1"},
-                                          {"protocol", "trojan"},
-                                          {"host", "127.0.0.1"},
-                                          {"port", 443},
-                                          {"tier", "free"},
-                                          {"config", QJsonObject{{"password", "bench-secret"}}}}}};
-}
-
 struct Setup {
   Setup() {
     backend.listen();
     backend.setReply(QStringLiteral("/v1/vpn/config"),
-                     test::ScriptedReply::json(200, configAnswer()));
+                     test::ScriptedReply::json(
+                         200, test::loopbackTokyoConfigAnswer(QStringLiteral("bench-secret"))));
     provider.start();
     session = std::make_unique<AppSession>(
         std::make_unique<CorvaneAPI>(backend.baseUrl(), &network), secrets, hardware, prefs, clock);
-    route.id = 101;
-    route.displayName = QStringLiteral("Tokyo");
-    route.selectorTag = QStringLiteral("free-jp-tyo-1");
-    route.host = QStringLiteral("127.0.0.1");
-    route.port = 443;
-    route.nodeID = QStringLiteral("free-jp-tyo-1");
-    route.tier = QStringLiteral("free");
-    route.locationKey = QStringLiteral("jp-tokyo");
+    route = test::loopbackTokyoRoute();
     routes.applyRefreshedRoutes({route});
   }
 
@@ -70,7 +49,7 @@ struct Setup {
   QNetworkAccessManager network;
   test::FakeBackend backend;
   test::FakeSecretStore secrets;
-  FixedHardware hardware;
+  test::FixedHardware hardware;
   test::TunnelProviderProcess provider;
   std::unique_ptr<AppSession> session;
   test::FakeLatencyMeasurer measurer;

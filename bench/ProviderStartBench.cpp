@@ -32,6 +32,8 @@
 #include "support/FakeBackend.h"
 #include "support/FakeLatencyMeasurer.h"
 #include "support/FakeSecretStore.h"
+#include "support/FixedHardware.h"
+#include "support/LoopbackTokyoNode.h"
 #include "support/Preferences.h"
 #include "support/RunSync.h"
 #include "support/TunnelProviderProcess.h"
@@ -48,11 +50,6 @@ constexpr int kConnectsPerRepetition = 5;
 constexpr auto kTickInterval = 1ms;
 constexpr auto kConnectTimeout = 20s;
 
-class FixedHardware final : public HardwareIdentity {
- public:
-  std::optional<QString> hardwareSerial() const override { return QStringLiteral("SERIAL-1"); }
-};
-
 QJsonObject bootstrapAnswer() {
   return QJsonObject{{"ok", true},
                      {"device", QJsonObject{{"device_id", "dev"},
@@ -63,18 +60,6 @@ QJsonObject bootstrapAnswer() {
                                             {"suspicious", false}}}};
 }
 
-QJsonObject configAnswer() {
-  return QJsonObject{{"ok", true},
-                     {"plan", "free"},
-                     {"node", QJsonObject{{"id", "free-jp-tyo-1"},
-                                          {"name", "FREE-JP-TYO-1"},
-                                          {"protocol", "trojan"},
-                                          {"host", "127.0.0.1"},
-                                          {"port", 443},
-                                          {"tier", "free"},
-                                          {"config", QJsonObject{{"password", "bench-secret"}}}}}};
-}
-
 // One app after its start; whether its provider runs yet is up to the benchmark.
 struct Setup {
   Setup() {
@@ -82,17 +67,11 @@ struct Setup {
     backend.setReply(QStringLiteral("/v1/device/bootstrap"),
                      test::ScriptedReply::json(200, bootstrapAnswer()));
     backend.setReply(QStringLiteral("/v1/vpn/config"),
-                     test::ScriptedReply::json(200, configAnswer()));
+                     test::ScriptedReply::json(
+                         200, test::loopbackTokyoConfigAnswer(QStringLiteral("bench-secret"))));
     session = std::make_unique<AppSession>(
         std::make_unique<CorvaneAPI>(backend.baseUrl(), &network), secrets, hardware, prefs, clock);
-    route.id = 101;
-    route.displayName = QStringLiteral("Tokyo");
-    route.selectorTag = QStringLiteral("free-jp-tyo-1");
-    route.host = QStringLiteral("127.0.0.1");
-    route.port = 443;
-    route.nodeID = QStringLiteral("free-jp-tyo-1");
-    route.tier = QStringLiteral("free");
-    route.locationKey = QStringLiteral("jp-tokyo");
+    route = test::loopbackTokyoRoute();
     routes.applyRefreshedRoutes({route});
     test::runSync(session->bootstrapDevice());
   }
@@ -109,7 +88,7 @@ struct Setup {
   QNetworkAccessManager network;
   test::FakeBackend backend;
   test::FakeSecretStore secrets;
-  FixedHardware hardware;
+  test::FixedHardware hardware;
   std::unique_ptr<AppSession> session;
   test::FakeLatencyMeasurer measurer;
   RouteStore routes{prefs, clock, measurer};

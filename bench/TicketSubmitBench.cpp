@@ -28,6 +28,7 @@
 #include "session/AppVersion.h"
 #include "support/Clock.h"
 #include "support/FakeSecretStore.h"
+#include "support/FixedHardware.h"
 #include "support/Preferences.h"
 #include "tunnel/DiagnosticsLog.h"
 #include "ui/growth/SupportTicketFormModel.h"
@@ -38,10 +39,7 @@ namespace {
 constexpr int kRepetitions = 5;
 constexpr qint64 kLogBytes = 1'000'000;
 
-class FixedHardware final : public HardwareIdentity {
- public:
-  std::optional<QString> hardwareSerial() const override { return QStringLiteral("SERIAL-1"); }
-};
+using test::FixedHardware;
 
 // A log as tickets carry it: the app's steps, traffic lines that are dropped whole, addresses,
 // identifiers and the odd credential.

@@ -19,6 +19,7 @@
 #include "support/Clock.h"
 #include "support/FakeBackend.h"
 #include "support/FakeSecretStore.h"
+#include "support/FixedHardware.h"
 #include "support/Preferences.h"
 #include "support/RunSync.h"
 
@@ -31,10 +32,7 @@ using test::FakeBackend;
 using test::RecordedRequest;
 using test::ScriptedReply;
 
-class FixedHardware final : public HardwareIdentity {
- public:
-  std::optional<QString> hardwareSerial() const override { return QStringLiteral("SERIAL-1"); }
-};
+using test::FixedHardware;
 
 QJsonObject device(qint64 freeRemaining = 500, const char* status = "active") {
   return QJsonObject{{"device_id", "dev"},

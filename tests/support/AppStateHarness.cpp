@@ -1,5 +1,6 @@
 #include "support/AppStateHarness.h"
 
+#include "support/FixedHardware.h"
 #include "tunnel/DiagnosticsLog.h"
 
 using namespace std::chrono_literals;
@@ -7,11 +8,6 @@ using namespace std::chrono_literals;
 namespace corvane::test {
 
 namespace {
-
-class FixedHardware final : public HardwareIdentity {
- public:
-  std::optional<QString> hardwareSerial() const override { return QStringLiteral("SERIAL-1"); }
-};
 
 QJsonObject node(const char* id, const char* tier, const char* countryCode, const char* city) {
   return QJsonObject{

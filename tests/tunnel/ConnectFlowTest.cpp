@@ -27,6 +27,7 @@
 #include "support/FakeLatencyMeasurer.h"
 #include "support/FakeSecretStore.h"
 #include "support/FakeTunnelProfileStore.h"
+#include "support/FixedHardware.h"
 #include "support/Preferences.h"
 #include "support/RunSync.h"
 #include "tunnel/DiagnosticsLog.h"
@@ -53,10 +54,7 @@ const QString kConfigPath = QStringLiteral("/v1/vpn/config");
 const QString kBootstrapPath = QStringLiteral("/v1/device/bootstrap");
 const QString kProvider = QLatin1String(kSystemExtensionBundleIdentifier);
 
-class FixedHardware final : public HardwareIdentity {
- public:
-  std::optional<QString> hardwareSerial() const override { return QStringLiteral("SERIAL-1"); }
-};
+using test::FixedHardware;
 
 VPNRoute makeRoute(qint64 id, const char* name, const char* nodeID, const char* host, quint16 port,
                    const char* locationKey) {
