@@ -36,6 +36,7 @@
 #include "support/LoopbackTokyoNode.h"
 #include "support/Preferences.h"
 #include "support/RunSync.h"
+#include "support/SessionTestBed.h"
 #include "support/TunnelProviderProcess.h"
 #include "tunnel/DiagnosticsLog.h"
 #include "tunnel/VPNController.h"
@@ -50,22 +51,12 @@ constexpr int kConnectsPerRepetition = 5;
 constexpr auto kTickInterval = 1ms;
 constexpr auto kConnectTimeout = 20s;
 
-QJsonObject bootstrapAnswer() {
-  return QJsonObject{{"ok", true},
-                     {"device", QJsonObject{{"device_id", "dev"},
-                                            {"status", "active"},
-                                            {"free_limit_mb", 1024},
-                                            {"free_used_mb", 24},
-                                            {"free_remaining_mb", 1000},
-                                            {"suspicious", false}}}};
-}
-
 // One app after its start; whether its provider runs yet is up to the benchmark.
 struct Setup {
   Setup() {
     backend.listen();
-    backend.setReply(QStringLiteral("/v1/device/bootstrap"),
-                     test::ScriptedReply::json(200, bootstrapAnswer()));
+    backend.setReply(test::kBootstrapPath,
+                     test::ScriptedReply::json(200, test::guestBootstrapJson()));
     backend.setReply(QStringLiteral("/v1/vpn/config"),
                      test::ScriptedReply::json(
                          200, test::loopbackTokyoConfigAnswer(QStringLiteral("bench-secret"))));

@@ -7,15 +7,12 @@
 
 #include "platform/AppGroupContainer.h"
 #include "support/AppPaths.h"
+#include "support/TestFiles.h"
 
 namespace corvane {
 namespace {
 
-mode_t modeOf(const QString& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
-  return info.st_mode & 07777;
-}
+using test::modeOf;
 
 TEST(AppGroupContainerTest, ProductContainerIsTheAppGroupDirectory) {
   EXPECT_EQ(AppGroupContainer().directory(), AppPaths::appGroupDirectory());

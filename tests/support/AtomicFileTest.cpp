@@ -8,30 +8,18 @@
 
 #include "support/AtomicFile.h"
 #include "support/FileSizeLimit.h"
+#include "support/TestFiles.h"
 
 namespace corvane {
 namespace {
 
+using test::contentOf;
+using test::modeOf;
+using test::writeFile;
+
 constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 // Room for a few bytes of a file only: every content below runs out of it part-way.
 constexpr rlim_t kRoomBytes = 64;
-
-mode_t modeOf(const QString& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
-  return info.st_mode & 07777;
-}
-
-QByteArray contentOf(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& content) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(file.write(content), content.size());
-}
 
 TEST(AtomicFileTest, ReplacesTheWholeContentWithTheGivenPermissions) {
   QTemporaryDir dir;

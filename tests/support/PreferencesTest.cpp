@@ -15,22 +15,15 @@
 #include "support/FileSizeLimit.h"
 #include "support/RunSync.h"
 #include "support/SystemLogCapture.h"
+#include "support/TestFiles.h"
 
 namespace corvane {
 namespace {
 
+using test::contentOf;
+using test::writeFile;
+
 constexpr auto kLogCategory = "com.velmora.corvane.preferences";
-
-QByteArray contentOf(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& content) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(file.write(content), content.size());
-}
 
 QStringList filesIn(const QString& directory) {
   return QDir(directory).entryList(QDir::Files | QDir::Hidden, QDir::Name);

@@ -8,16 +8,13 @@
 
 #include "support/Clock.h"
 #include "support/FileSizeLimit.h"
+#include "support/TestFiles.h"
 #include "tunnel/DiagnosticsLog.h"
 
 namespace corvane {
 namespace {
 
-mode_t modeOf(const QString& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
-  return info.st_mode & 07777;
-}
+using test::modeOf;
 
 class DiagnosticsLogTest : public ::testing::Test {
  protected:

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QQuickItem>
 
+#include "support/ControlsScreen.h"
 #include "support/QmlScreen.h"
 #include "ui/AlertCenter.h"
 #include "ui/QmlSingletons.h"
@@ -31,17 +32,7 @@ QQuickItem* titleOf(QQuickItem* button) {
   return nullptr;
 }
 
-class AlertHostTest : public ::testing::Test {
- protected:
-  AlertHostTest() {
-    QmlSingletons::expose(screen.engine(), "Theme", &theme);
-    QmlSingletons::expose(screen.engine(), "Alerts", &alerts);
-  }
-
-  UiTheme theme;
-  AlertCenter alerts;
-  test::QmlScreen screen;
-};
+class AlertHostTest : public ::testing::Test, protected test::ControlsScreen {};
 
 TEST_F(AlertHostTest, TheButtonsOfARowShareOneSizeTheLargestAtWhichEveryTitleFits) {
   ASSERT_TRUE(screen.loadQml(kScreen));

@@ -3,6 +3,7 @@
 #include <QQuickItem>
 #include <string>
 
+#include "support/ControlsScreen.h"
 #include "support/QmlScreen.h"
 #include "ui/AlertCenter.h"
 #include "ui/QmlSingletons.h"
@@ -22,17 +23,7 @@ Rectangle {
 }
 )";
 
-class FocusRingTest : public ::testing::Test {
- protected:
-  FocusRingTest() {
-    QmlSingletons::expose(screen.engine(), "Theme", &theme);
-    QmlSingletons::expose(screen.engine(), "Alerts", &alerts);
-  }
-
-  UiTheme theme;
-  AlertCenter alerts;
-  test::QmlScreen screen;
-};
+class FocusRingTest : public ::testing::Test, protected test::ControlsScreen {};
 
 TEST_F(FocusRingTest, AFocusedFieldShowsItsInvalidInputInTheRingColour) {
   ASSERT_TRUE(screen.loadQml(kScreen));

@@ -9,6 +9,7 @@
 #include "app/Translator.h"
 #include "l10n/AppLanguage.h"
 #include "l10n/Localization.h"
+#include "support/ControlsScreen.h"
 #include "support/Preferences.h"
 #include "support/QmlScreen.h"
 #include "ui/AlertCenter.h"
@@ -52,17 +53,7 @@ QQuickItem* textItem(QQuickItem* item, const QString& text) {
   return nullptr;
 }
 
-class BoundDeviceRowTest : public ::testing::Test {
- protected:
-  BoundDeviceRowTest() {
-    QmlSingletons::expose(screen.engine(), "Theme", &theme);
-    QmlSingletons::expose(screen.engine(), "Alerts", &alerts);
-  }
-
-  UiTheme theme;
-  AlertCenter alerts;
-  test::QmlScreen screen;
-};
+class BoundDeviceRowTest : public ::testing::Test, protected test::ControlsScreen {};
 
 TEST_F(BoundDeviceRowTest, TheTitleShrinksOnlyAsFarAsTheBadgesNeedAndIsCutOnlyBelowTheMinimum) {
   ASSERT_TRUE(screen.loadQml(kScreen));
