@@ -9,12 +9,12 @@
 #include "app/TunnelFlows.h"
 #include "l10n/Localization.h"
 #include "platform/JsonTunnelProfileStore.h"
-#include "platform/LibsecretSecretStore.h"
 #include "platform/LinuxHardwareIdentity.h"
 #include "platform/LinuxLatencyProbe.h"
 #include "platform/LinuxPhysicalNetwork.h"
 #include "platform/LinuxSystemExtensionManager.h"
 #include "platform/NamespacedSecretStore.h"
+#include "platform/SecretServiceStore.h"
 #include "platform/TunnelProviderLauncher.h"
 #include "platform/UrlOpener.h"
 #include "routes/DirectLatencyNetwork.h"
@@ -57,7 +57,7 @@ MacAppState::Dependencies MacAppState::Dependencies::forApplication() {
   deps.network = std::make_shared<QNetworkAccessManager>();
   deps.apiOrigin = QUrl(QString::fromUtf8(build::kApiOrigin));
   deps.apiOptions = CorvaneAPI::buildOptions();
-  deps.secretStore = std::make_shared<LibsecretSecretStore>();
+  deps.secretStore = std::make_shared<SecretServiceStore>();
   if (build::kDemoBuild) {
     deps.secretStore =
         std::make_shared<NamespacedSecretStore>(deps.secretStore, QStringLiteral(".demo"));

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <optional>
+#include <vector>
 
-#include "platform/LibsecretSecretStore.h"
+#include "platform/SecretServiceStore.h"
 
 namespace corvane {
 namespace {
@@ -60,7 +63,129 @@ int itemCount(const QString& service, const QString& account) {
   return count;
 }
 
-class LibsecretSecretStoreTest : public ::testing::Test {
+// Removes every item under (service, account), in any schema.
+void removeAllItems(const QString& service, const QString& account) {
+  const QByteArray serviceText = service.toUtf8();
+  const QByteArray accountText = account.toUtf8();
+  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(attributes, const_cast<char*>("service"),
+                      const_cast<char*>(serviceText.constData()));
+  g_hash_table_insert(attributes, const_cast<char*>("account"),
+                      const_cast<char*>(accountText.constData()));
+  GError* error = nullptr;
+  secret_service_clear_sync(nullptr, nullptr, attributes, nullptr, &error);
+  g_hash_table_unref(attributes);
+  if (error) {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
+  }
+}
+
+// The schema the app's libsecret-based versions stored their items with.
+constexpr const char* kAppSchema = "com.velmora.corvane.GenericPassword";
+
+SecretSchema libsecretSchema(const char* name) {
+  SecretSchema schema{};
+  schema.name = name;
+  schema.flags = SECRET_SCHEMA_NONE;
+  schema.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+  schema.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+  return schema;
+}
+
+// Stores an item as the app's libsecret-based versions did: through libsecret, in the schema
+// `schemaName`, in the default collection, replacing a matching item.
+bool libsecretStore(const char* schemaName, const QString& service, const QString& account,
+                    const QByteArray& value) {
+  GError* error = nullptr;
+  SecretService* connection = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+  SecretCollection* collection =
+      connection ? secret_collection_for_alias_sync(connection, "default", SECRET_COLLECTION_NONE,
+                                                    nullptr, &error)
+                 : nullptr;
+  bool stored = false;
+  if (collection) {
+    const SecretSchema schema = libsecretSchema(schemaName);
+    const QByteArray serviceText = service.toUtf8();
+    const QByteArray accountText = account.toUtf8();
+    GHashTable* attributes = secret_attributes_build(&schema, "service", serviceText.constData(),
+                                                     "account", accountText.constData(), nullptr);
+    SecretValue* secret =
+        secret_value_new(value.constData(), value.size(), "application/octet-stream");
+    const QByteArray label = QStringLiteral("Corvane (%1)").arg(service).toUtf8();
+    SecretItem* item = secret_item_create_sync(collection, &schema, attributes, label.constData(),
+                                               secret, SECRET_ITEM_CREATE_REPLACE, nullptr, &error);
+    stored = item != nullptr;
+    if (item) g_object_unref(item);
+    secret_value_unref(secret);
+    g_hash_table_unref(attributes);
+    g_object_unref(collection);
+  }
+  if (connection) g_object_unref(connection);
+  if (error) {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
+  }
+  return stored;
+}
+
+// An item as libsecret reads it.
+struct LibsecretItem {
+  QByteArray value;
+  QString label;
+  QString schemaAttribute;  // "xdg:schema"
+};
+
+// The items a libsecret search in the app's schema finds under (service, account), read through
+// libsecret's own encrypted session.
+std::vector<LibsecretItem> libsecretSearch(const QString& service, const QString& account) {
+  std::vector<LibsecretItem> found;
+  GError* error = nullptr;
+  SecretService* connection = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+  if (!connection) {
+    ADD_FAILURE() << (error ? error->message : "no Secret Service");
+    if (error) g_error_free(error);
+    return found;
+  }
+  const SecretSchema schema = libsecretSchema(kAppSchema);
+  const QByteArray serviceText = service.toUtf8();
+  const QByteArray accountText = account.toUtf8();
+  GHashTable* attributes = secret_attributes_build(&schema, "service", serviceText.constData(),
+                                                   "account", accountText.constData(), nullptr);
+  GList* items = secret_service_search_sync(
+      connection, &schema, attributes,
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
+      &error);
+  g_hash_table_unref(attributes);
+  g_object_unref(connection);
+  if (error) {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
+    return found;
+  }
+  for (GList* node = items; node; node = node->next) {
+    auto* item = static_cast<SecretItem*>(node->data);
+    LibsecretItem read;
+    if (SecretValue* secret = secret_item_get_secret(item)) {
+      gsize length = 0;
+      const gchar* bytes = secret_value_get(secret, &length);
+      read.value = QByteArray(bytes, static_cast<qsizetype>(length));
+      secret_value_unref(secret);
+    }
+    gchar* label = secret_item_get_label(item);
+    read.label = QString::fromUtf8(label);
+    g_free(label);
+    GHashTable* itemAttributes = secret_item_get_attributes(item);
+    read.schemaAttribute = QString::fromUtf8(
+        static_cast<const char*>(g_hash_table_lookup(itemAttributes, "xdg:schema")));
+    g_hash_table_unref(itemAttributes);
+    found.push_back(read);
+  }
+  g_list_free_full(items, g_object_unref);
+  return found;
+}
+
+class SecretServiceStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (store_.read(service_, QStringLiteral("probe")).status == Status::unavailable) {
@@ -77,13 +202,13 @@ class LibsecretSecretStoreTest : public ::testing::Test {
     }
   }
 
-  LibsecretSecretStore store_;
+  SecretServiceStore store_;
   const QString service_ = testService();
   const QString otherService_ = testService();
   const QString account_ = QStringLiteral("a");
 };
 
-TEST_F(LibsecretSecretStoreTest, WriteReadReplaceRemoveRoundTrip) {
+TEST_F(SecretServiceStoreTest, WriteReadReplaceRemoveRoundTrip) {
   struct Row {
     const char* name;
     QByteArray first;
@@ -114,12 +239,12 @@ TEST_F(LibsecretSecretStoreTest, WriteReadReplaceRemoveRoundTrip) {
   }
 }
 
-TEST_F(LibsecretSecretStoreTest, MissingItemIsNotFound) {
+TEST_F(SecretServiceStoreTest, MissingItemIsNotFound) {
   EXPECT_EQ(store_.read(service_, account_).status, Status::notFound);
   EXPECT_EQ(store_.remove(service_, account_), Status::notFound);
 }
 
-TEST_F(LibsecretSecretStoreTest, ServiceAndAccountAddressSeparateItems) {
+TEST_F(SecretServiceStoreTest, ServiceAndAccountAddressSeparateItems) {
   const QString b = QStringLiteral("b");
   ASSERT_TRUE(store_.replace(service_, account_, "one"));
   ASSERT_TRUE(store_.replace(service_, b, "two"));
@@ -134,6 +259,40 @@ TEST_F(LibsecretSecretStoreTest, ServiceAndAccountAddressSeparateItems) {
   EXPECT_EQ(store_.remove(service_, account_), Status::found);
   EXPECT_EQ(store_.read(service_, b).value, "two");
   EXPECT_EQ(store_.read(otherService_, account_).value, "three");
+}
+
+// Items in users' keyrings were written through libsecret; both versions of the app must keep
+// finding each other's items, attribute for attribute.
+TEST_F(SecretServiceStoreTest, SharesItemsWithTheLibsecretSchema) {
+  const QByteArray earlier("\x01\x00libsecret", 11);
+  ASSERT_TRUE(libsecretStore(kAppSchema, service_, account_, earlier));
+  auto read = store_.read(service_, account_);
+  EXPECT_EQ(read.status, Status::found);
+  EXPECT_EQ(read.value, earlier);
+
+  const QByteArray value("\xffstored\x00here", 12);
+  ASSERT_TRUE(store_.replace(service_, account_, value));
+  EXPECT_EQ(itemCount(service_, account_), 1) << "the libsecret item is replaced, not joined";
+  const std::vector<LibsecretItem> found = libsecretSearch(service_, account_);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].value, value);
+  EXPECT_EQ(found[0].label, QStringLiteral("Corvane (%1)").arg(service_));
+  EXPECT_EQ(found[0].schemaAttribute, QString::fromLatin1(kAppSchema));
+
+  EXPECT_EQ(store_.remove(service_, account_), Status::found);
+  EXPECT_TRUE(libsecretSearch(service_, account_).empty());
+}
+
+TEST_F(SecretServiceStoreTest, ItemsOfAnotherSchemaAreNotOurs) {
+  // As `secret-tool store service … account …` would leave it.
+  ASSERT_TRUE(libsecretStore("org.freedesktop.Secret.Generic", service_, account_, "theirs"));
+  EXPECT_EQ(store_.read(service_, account_).status, Status::notFound);
+  ASSERT_TRUE(store_.replace(service_, account_, "ours"));
+  EXPECT_EQ(store_.read(service_, account_).value, "ours");
+  EXPECT_EQ(itemCount(service_, account_), 2) << "the other schema's item stays as it was";
+  EXPECT_EQ(store_.remove(service_, account_), Status::found);
+  EXPECT_EQ(itemCount(service_, account_), 1);
+  removeAllItems(service_, account_);
 }
 
 // Runs this program again with `scenario` in a changed environment; the child's outcome is the
@@ -156,7 +315,7 @@ void runChild(const QString& scenario, const QString& program, const QStringList
 
 QStringList childFilter() { return {QStringLiteral("--gtest_filter=SecretStoreChildTest.*")}; }
 
-TEST(LibsecretSecretStoreUnavailableTest, NoSessionBusIsUnavailableNotNotFound) {
+TEST(SecretServiceStoreUnavailableTest, NoSessionBusIsUnavailableNotNotFound) {
   QTemporaryDir runtime;
   struct Row {
     const char* name;
@@ -180,7 +339,7 @@ TEST(LibsecretSecretStoreUnavailableTest, NoSessionBusIsUnavailableNotNotFound) 
   }
 }
 
-TEST(LibsecretSecretStoreUnavailableTest, LockedKeyringIsUnavailableNotNotFound) {
+TEST(SecretServiceStoreUnavailableTest, LockedKeyringIsUnavailableNotNotFound) {
   const QString busRunner = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
   const QString keyring = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
   if (busRunner.isEmpty() || keyring.isEmpty()) {
@@ -203,11 +362,40 @@ TEST(LibsecretSecretStoreUnavailableTest, LockedKeyringIsUnavailableNotNotFound)
            environment);
 }
 
+TEST(SecretServiceStoreUnavailableTest, BusWithoutSecretServiceIsUnavailableNotNotFound) {
+  const QString busRunner = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+  if (busRunner.isEmpty()) GTEST_SKIP() << "needs dbus-run-session";
+  // A session bus that starts no service on demand, as on a desktop without a keyring.
+  QTemporaryDir runtime;
+  const QString config = runtime.filePath(QStringLiteral("session.conf"));
+  QFile file(config);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QStringLiteral("<busconfig>\n"
+                            "  <type>session</type>\n"
+                            "  <listen>unix:dir=%1</listen>\n"
+                            "  <auth>EXTERNAL</auth>\n"
+                            "  <policy context=\"default\">\n"
+                            "    <allow send_destination=\"*\"/>\n"
+                            "    <allow own=\"*\"/>\n"
+                            "  </policy>\n"
+                            "</busconfig>\n")
+                 .arg(runtime.path())
+                 .toUtf8());
+  file.close();
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+  runChild(QStringLiteral("noService"), busRunner,
+           QStringList{QStringLiteral("--config-file=") + config, QStringLiteral("--"),
+                       QCoreApplication::applicationFilePath()} +
+               childFilter(),
+           environment);
+}
+
 // The scenarios above, run only inside the child process they start.
 TEST(SecretStoreChildTest, Scenario) {
   const QString scenario = qEnvironmentVariable(kChildVariable);
   if (scenario.isEmpty()) GTEST_SKIP() << "runs only as a child of the tests above";
-  LibsecretSecretStore store;
+  SecretServiceStore store;
   const QString service = testService();
   const QString account = QStringLiteral("a");
 
@@ -228,7 +416,8 @@ TEST(SecretStoreChildTest, Scenario) {
     g_object_unref(connection);
     ASSERT_EQ(locked, 1) << (error ? error->message : "");
   } else {
-    ASSERT_EQ(scenario, QLatin1String("noBus"));
+    ASSERT_TRUE(scenario == QLatin1String("noBus") || scenario == QLatin1String("noService"))
+        << scenario.toStdString();
   }
 
   // The item written before and one never written: a locked store cannot tell them apart, so

@@ -1,0 +1,32 @@
+#include "platform/Libgcrypt.h"
+
+#include <gcrypt.h>
+
+namespace corvane {
+
+namespace {
+
+// Holds the session keys of the Secret Service client; libgcrypt grows the pool when it runs out.
+constexpr int kSecureMemoryBytes = 16 * 1024;
+
+}  // namespace
+
+bool initializeLibgcrypt() {
+  static const bool ready = [] {
+    // The first call initializes the library; it must come before any other.
+    if (!gcry_check_version(GCRYPT_VERSION)) return false;
+    // Another library in the process (libsystemd links libgcrypt) may have finished the
+    // initialization already, with its own settings; those are then kept.
+    if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) {
+      // Where memory cannot be locked, secure memory still works, unlocked; libgcrypt's warning
+      // about it would only reach stderr.
+      gcry_control(GCRYCTL_DISABLE_SECMEM_WARN);
+      gcry_control(GCRYCTL_INIT_SECMEM, kSecureMemoryBytes, 0);
+      gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+    }
+    return true;
+  }();
+  return ready;
+}
+
+}  // namespace corvane
