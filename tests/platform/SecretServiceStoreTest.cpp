@@ -376,6 +376,7 @@ TEST(SecretServiceStoreUnavailableTest, BusWithoutSecretServiceIsUnavailableNotN
                             "  <auth>EXTERNAL</auth>\n"
                             "  <policy context=\"default\">\n"
                             "    <allow send_destination=\"*\"/>\n"
+                            "    <allow receive_sender=\"*\"/>\n"
                             "    <allow own=\"*\"/>\n"
                             "  </policy>\n"
                             "</busconfig>\n")
