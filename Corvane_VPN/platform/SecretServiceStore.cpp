@@ -75,7 +75,6 @@ bool isNoObject(const QDBusObjectPath& path) { return path.path() == QLatin1Stri
 
 // The session bus, or empty after logging when there is none.
 std::optional<QDBusConnection> connect() {
-  SecretServiceSecret::registerDBusTypes();
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
     logFailure("connecting to the Secret Service", bus.lastError());
