@@ -263,24 +263,33 @@ TEST_F(SecretServiceStoreTest, ServiceAndAccountAddressSeparateItems) {
 
 // Items in users' keyrings were written through libsecret; both versions of the app must keep
 // finding each other's items, attribute for attribute.
-TEST_F(SecretServiceStoreTest, SharesItemsWithTheLibsecretSchema) {
+TEST_F(SecretServiceStoreTest, ReadsReplacesAndRemovesWhatLibsecretStored) {
   const QByteArray earlier("\x01\x00libsecret", 11);
   ASSERT_TRUE(libsecretStore(kAppSchema, service_, account_, earlier));
-  auto read = store_.read(service_, account_);
+  const auto read = store_.read(service_, account_);
   EXPECT_EQ(read.status, Status::found);
   EXPECT_EQ(read.value, earlier);
 
-  const QByteArray value("\xffstored\x00here", 12);
-  ASSERT_TRUE(store_.replace(service_, account_, value));
+  ASSERT_TRUE(store_.replace(service_, account_, "later"));
   EXPECT_EQ(itemCount(service_, account_), 1) << "the libsecret item is replaced, not joined";
   const std::vector<LibsecretItem> found = libsecretSearch(service_, account_);
   ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].value, value);
-  EXPECT_EQ(found[0].label, QStringLiteral("Corvane (%1)").arg(service_));
-  EXPECT_EQ(found[0].schemaAttribute, QString::fromLatin1(kAppSchema));
+  EXPECT_EQ(found[0].value, "later");
 
   EXPECT_EQ(store_.remove(service_, account_), Status::found);
   EXPECT_TRUE(libsecretSearch(service_, account_).empty());
+}
+
+TEST_F(SecretServiceStoreTest, StoresWhatLibsecretFinds) {
+  const QByteArray value("\xffstored\x00here", 12);
+  ASSERT_TRUE(store_.replace(service_, account_, value));
+  const std::vector<LibsecretItem> found = libsecretSearch(service_, account_);
+  ASSERT_EQ(found.size(), 1u) << "a libsecret search in the app's schema finds the item";
+  EXPECT_EQ(found[0].value, value);
+  EXPECT_EQ(found[0].label, QStringLiteral("Corvane (%1)").arg(service_));
+  EXPECT_EQ(found[0].schemaAttribute, QString::fromLatin1(kAppSchema));
+  // gnome-keyring keeps no content type (it answers "text/plain" for every item), so the
+  // "application/octet-stream" the store sends cannot be read back here.
 }
 
 TEST_F(SecretServiceStoreTest, ItemsOfAnotherSchemaAreNotOurs) {
