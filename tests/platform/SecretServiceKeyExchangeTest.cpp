@@ -39,7 +39,8 @@ TEST(SecretServiceKeyExchangeTest, BothSidesAgreeOnTheSessionKey) {
   const SecretServiceKeyExchange third;
   const auto thirdCipher = third.cipherFor(ours.publicKey());
   ASSERT_NE(thirdCipher, nullptr);
-  EXPECT_EQ(thirdCipher->decrypt(encrypted->iv, encrypted->data), std::nullopt)
+  // Under a wrong key the padding still checks once in about 256 tries; the value never does.
+  EXPECT_NE(thirdCipher->decrypt(encrypted->iv, encrypted->data), QByteArray("shared"))
       << "another private key, another session key";
 }
 
