@@ -103,8 +103,9 @@ int main(int argc, char* argv[]) {
     if (finished) {
       const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
       QTest::mouseClick(popover, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-      // The tap shows "Connecting" at once; the outcome is connected, or idle with an error.
-      waitUntil([&] { return vpn.isBusy(); }, 2'000);
+      // The tap shows "Connecting" at once, or refuses at once with an error (a run from outside
+      // the install prefix); the outcome is connected, or idle with an error.
+      waitUntil([&] { return vpn.isBusy() || vpn.hasErrorMessage(); }, 2'000);
       finished = waitUntil(
           [&] {
             return vpn.status() == VPNConnectionStatus::connected ||

@@ -96,6 +96,15 @@ class InstalledAppTest : public ::testing::Test {
     ASSERT_EQ(installed.exitCode, 0) << installed.output.toStdString();
 
     shared->backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The backend always ends by SIGKILL, so no leak check runs in it; the slow, full stack walk
+    // on every allocation (for the leak reports' stacks) would only make each of its answers late.
+    QProcessEnvironment backendEnvironment = QProcessEnvironment::systemEnvironment();
+    if (backendEnvironment.contains(QStringLiteral("ASAN_OPTIONS"))) {
+      backendEnvironment.insert(QStringLiteral("ASAN_OPTIONS"),
+                                backendEnvironment.value(QStringLiteral("ASAN_OPTIONS")) +
+                                    QStringLiteral(":fast_unwind_on_malloc=1"));
+    }
+    shared->backend.setProcessEnvironment(backendEnvironment);
     shared->backend.start(buildDirectory() + QStringLiteral("/bin/corvane-dev-backend"),
                           {QStringLiteral("--port"), QStringLiteral("0")});
     ASSERT_TRUE(shared->backend.waitForStarted(10'000));

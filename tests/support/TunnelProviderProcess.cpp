@@ -109,6 +109,10 @@ bool TunnelProviderProcess::control(const QJsonObject& settings, const QString& 
   QJsonObject frame{{"type", "control"}, {"settings", settings}};
   if (!command.isEmpty()) frame.insert("command", command);
   socket.write(ProviderFrame::encode(frame));
+  // The provider handles a connection's frames in order and acknowledges a control frame as it
+  // handles it, so the answer to a query sent next comes after the acknowledgement, or alone
+  // when the provider does not serve control frames.
+  socket.write(ProviderFrame::encode(QJsonObject{{"type", "query"}}));
   // Wait for the acknowledgement, so the change holds before any frame the test sends next.
   ProviderFrameReader reader;
   QDeadlineTimer deadline(5000);
@@ -117,7 +121,9 @@ bool TunnelProviderProcess::control(const QJsonObject& settings, const QString& 
     reader.append(socket.readAll());
     // Status frames broadcast meanwhile come first on this connection too; skip them.
     while (auto answer = reader.next()) {
-      if (answer->value("type").toString() == QLatin1String("controlled")) return true;
+      const QString type = answer->value("type").toString();
+      if (type == QLatin1String("controlled")) return true;
+      if (type == QLatin1String("state")) return false;
     }
   }
   return false;

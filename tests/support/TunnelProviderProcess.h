@@ -38,7 +38,8 @@ class TunnelProviderProcess final {
   // Sends a control frame: `settings` change the behaviour (keys as the provider's behaviour
   // settings: "connectDelayMs", "stayConnecting", "refuseStart", "dropAfterMs", "replyDelayMs",
   // "garbleReplies", "probeTimeoutMs"); the command "drop" drops the running tunnel. Returns once
-  // the provider has acknowledged it; false when it did not.
+  // the provider has acknowledged it; false when it did not, or answered a query sent after it
+  // without acknowledging it (a provider that does not serve control frames).
   bool control(const QJsonObject& settings, const QString& command = {});
 
   // The directory the sessions must be given.
