@@ -49,6 +49,21 @@ struct CipherClose {
 };
 using CipherPtr = std::unique_ptr<gcry_cipher_handle, CipherClose>;
 
+// An AES-128-CBC handle under `key` (SecretServiceCipher::kKeyBytes) starting from `iv`
+// (kBlockBytes), its state in secure memory; null when libgcrypt fails.
+CipherPtr aes128Cbc(const unsigned char* key, const QByteArray& iv) {
+  gcry_cipher_hd_t raw = nullptr;
+  if (gcry_cipher_open(&raw, GCRY_CIPHER_AES128, GCRY_CIPHER_MODE_CBC, GCRY_CIPHER_SECURE) != 0) {
+    return {};
+  }
+  CipherPtr cipher(raw);
+  if (gcry_cipher_setkey(cipher.get(), key, SecretServiceCipher::kKeyBytes) != 0 ||
+      gcry_cipher_setiv(cipher.get(), iv.constData(), SecretServiceCipher::kBlockBytes) != 0) {
+    return {};
+  }
+  return cipher;
+}
+
 // A keyed HMAC-SHA256 whose state lives in secure memory.
 HmacPtr hmacSha256(const void* key, std::size_t keyLength) {
   gcry_md_hd_t raw = nullptr;
@@ -134,15 +149,8 @@ std::optional<SecretServiceCipher::Encrypted> SecretServiceCipher::encrypt(
 std::optional<SecretServiceCipher::Encrypted> SecretServiceCipher::encrypt(
     const QByteArray& plain, const QByteArray& iv) const {
   if (iv.size() != kBlockBytes) return std::nullopt;
-  gcry_cipher_hd_t raw = nullptr;
-  if (gcry_cipher_open(&raw, GCRY_CIPHER_AES128, GCRY_CIPHER_MODE_CBC, GCRY_CIPHER_SECURE) != 0) {
-    return std::nullopt;
-  }
-  const CipherPtr cipher(raw);
-  if (gcry_cipher_setkey(cipher.get(), key_, kKeyBytes) != 0 ||
-      gcry_cipher_setiv(cipher.get(), iv.constData(), kBlockBytes) != 0) {
-    return std::nullopt;
-  }
+  const CipherPtr cipher = aes128Cbc(key_, iv);
+  if (!cipher) return std::nullopt;
   // PKCS#7: 1 to kBlockBytes bytes, each holding their count; a whole block when none is short.
   const qsizetype padding = kBlockBytes - plain.size() % kBlockBytes;
   const std::size_t length = static_cast<std::size_t>(plain.size() + padding);
@@ -162,15 +170,8 @@ std::optional<QByteArray> SecretServiceCipher::decrypt(const QByteArray& iv,
   if (iv.size() != kBlockBytes || data.isEmpty() || data.size() % kBlockBytes != 0) {
     return std::nullopt;
   }
-  gcry_cipher_hd_t raw = nullptr;
-  if (gcry_cipher_open(&raw, GCRY_CIPHER_AES128, GCRY_CIPHER_MODE_CBC, GCRY_CIPHER_SECURE) != 0) {
-    return std::nullopt;
-  }
-  const CipherPtr cipher(raw);
-  if (gcry_cipher_setkey(cipher.get(), key_, kKeyBytes) != 0 ||
-      gcry_cipher_setiv(cipher.get(), iv.constData(), kBlockBytes) != 0) {
-    return std::nullopt;
-  }
+  const CipherPtr cipher = aes128Cbc(key_, iv);
+  if (!cipher) return std::nullopt;
   // Decrypted into a wiped buffer: only a value whose padding checks leaves it.
   const std::size_t length = static_cast<std::size_t>(data.size());
   WipedBytes plain(length);

@@ -33,6 +33,16 @@ QString testService() {
          QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+// The attributes "service" and "account" of any schema, borrowing the two texts' bytes.
+GHashTable* serviceAndAccount(const QByteArray& service, const QByteArray& account) {
+  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(attributes, const_cast<char*>("service"),
+                      const_cast<char*>(service.constData()));
+  g_hash_table_insert(attributes, const_cast<char*>("account"),
+                      const_cast<char*>(account.constData()));
+  return attributes;
+}
+
 // The number of items under (service, account) in any schema, counted on the Secret Service.
 int itemCount(const QString& service, const QString& account) {
   GError* error = nullptr;
@@ -44,11 +54,7 @@ int itemCount(const QString& service, const QString& account) {
   }
   const QByteArray serviceText = service.toUtf8();
   const QByteArray accountText = account.toUtf8();
-  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-  g_hash_table_insert(attributes, const_cast<char*>("service"),
-                      const_cast<char*>(serviceText.constData()));
-  g_hash_table_insert(attributes, const_cast<char*>("account"),
-                      const_cast<char*>(accountText.constData()));
+  GHashTable* attributes = serviceAndAccount(serviceText, accountText);
   GList* items = secret_service_search_sync(connection, nullptr, attributes, SECRET_SEARCH_ALL,
                                             nullptr, &error);
   g_hash_table_unref(attributes);
@@ -67,11 +73,7 @@ int itemCount(const QString& service, const QString& account) {
 void removeAllItems(const QString& service, const QString& account) {
   const QByteArray serviceText = service.toUtf8();
   const QByteArray accountText = account.toUtf8();
-  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-  g_hash_table_insert(attributes, const_cast<char*>("service"),
-                      const_cast<char*>(serviceText.constData()));
-  g_hash_table_insert(attributes, const_cast<char*>("account"),
-                      const_cast<char*>(accountText.constData()));
+  GHashTable* attributes = serviceAndAccount(serviceText, accountText);
   GError* error = nullptr;
   secret_service_clear_sync(nullptr, nullptr, attributes, nullptr, &error);
   g_hash_table_unref(attributes);
