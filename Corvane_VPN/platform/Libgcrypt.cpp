@@ -29,4 +29,10 @@ bool initializeLibgcrypt() {
   return ready;
 }
 
+void GcryFree::operator()(void* memory) const { gcry_free(memory); }
+
+SecureBytes secureBytes(std::size_t length) {
+  return SecureBytes(static_cast<unsigned char*>(gcry_malloc_secure(length)));
+}
+
 }  // namespace corvane

@@ -15,16 +15,6 @@ namespace {
 constexpr std::size_t kHashBytes = 32;  // SHA-256.
 constexpr std::size_t kHkdfMaxOutputBytes = 255 * kHashBytes;
 
-// Frees libgcrypt memory; secure memory is wiped as it goes.
-struct GcryFree {
-  void operator()(void* memory) const { gcry_free(memory); }
-};
-using SecureBytes = std::unique_ptr<unsigned char, GcryFree>;
-
-SecureBytes secureAlloc(std::size_t length) {
-  return SecureBytes(static_cast<unsigned char*>(gcry_malloc_secure(length)));
-}
-
 // A buffer for values of any size, wiped before it is freed. Secure memory holds only the keys:
 // its pool is small and does not grow for a large value.
 class WipedBytes final {
@@ -79,7 +69,7 @@ bool deriveHkdfSha256(const void* inputKey, std::size_t inputLength, unsigned ch
                       std::size_t outputLength) {
   if (outputLength == 0 || outputLength > kHkdfMaxOutputBytes) return false;
   const unsigned char salt[kHashBytes] = {};
-  const SecureBytes pseudoRandomKey = secureAlloc(kHashBytes);
+  const SecureBytes pseudoRandomKey = secureBytes(kHashBytes);
   if (!pseudoRandomKey) return false;
   {
     const HmacPtr extract = hmacSha256(salt, sizeof salt);
@@ -108,23 +98,25 @@ bool deriveHkdfSha256(const void* inputKey, std::size_t inputLength, unsigned ch
 
 SecretServiceCipher::SecretServiceCipher() = default;
 
-SecretServiceCipher::~SecretServiceCipher() { gcry_free(key_); }
+SecretServiceCipher::~SecretServiceCipher() = default;
 
 std::unique_ptr<SecretServiceCipher> SecretServiceCipher::fromSharedSecret(
     const unsigned char* secret, std::size_t length) {
   if (!initializeLibgcrypt()) return nullptr;
   std::unique_ptr<SecretServiceCipher> cipher(new SecretServiceCipher);
-  cipher->key_ = static_cast<unsigned char*>(gcry_malloc_secure(kKeyBytes));
-  if (!cipher->key_ || !deriveHkdfSha256(secret, length, cipher->key_, kKeyBytes)) return nullptr;
+  cipher->key_ = secureBytes(kKeyBytes);
+  if (!cipher->key_ || !deriveHkdfSha256(secret, length, cipher->key_.get(), kKeyBytes)) {
+    return nullptr;
+  }
   return cipher;
 }
 
 std::unique_ptr<SecretServiceCipher> SecretServiceCipher::fromKey(const QByteArray& key) {
   if (key.size() != kKeyBytes || !initializeLibgcrypt()) return nullptr;
   std::unique_ptr<SecretServiceCipher> cipher(new SecretServiceCipher);
-  cipher->key_ = static_cast<unsigned char*>(gcry_malloc_secure(kKeyBytes));
+  cipher->key_ = secureBytes(kKeyBytes);
   if (!cipher->key_) return nullptr;
-  std::memcpy(cipher->key_, key.constData(), kKeyBytes);
+  std::memcpy(cipher->key_.get(), key.constData(), kKeyBytes);
   return cipher;
 }
 
@@ -149,7 +141,7 @@ std::optional<SecretServiceCipher::Encrypted> SecretServiceCipher::encrypt(
 std::optional<SecretServiceCipher::Encrypted> SecretServiceCipher::encrypt(
     const QByteArray& plain, const QByteArray& iv) const {
   if (iv.size() != kBlockBytes) return std::nullopt;
-  const CipherPtr cipher = aes128Cbc(key_, iv);
+  const CipherPtr cipher = aes128Cbc(key_.get(), iv);
   if (!cipher) return std::nullopt;
   // PKCS#7: 1 to kBlockBytes bytes, each holding their count; a whole block when none is short.
   const qsizetype padding = kBlockBytes - plain.size() % kBlockBytes;
@@ -170,7 +162,7 @@ std::optional<QByteArray> SecretServiceCipher::decrypt(const QByteArray& iv,
   if (iv.size() != kBlockBytes || data.isEmpty() || data.size() % kBlockBytes != 0) {
     return std::nullopt;
   }
-  const CipherPtr cipher = aes128Cbc(key_, iv);
+  const CipherPtr cipher = aes128Cbc(key_.get(), iv);
   if (!cipher) return std::nullopt;
   // Decrypted into a wiped buffer: only a value whose padding checks leaves it.
   const std::size_t length = static_cast<std::size_t>(data.size());

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/Libgcrypt.h"
+
 namespace corvane {
 
 // The transport encryption of one Secret Service session of the algorithm
@@ -47,7 +49,7 @@ class SecretServiceCipher final {
  private:
   SecretServiceCipher();
 
-  unsigned char* key_ = nullptr;  // kKeyBytes of libgcrypt secure memory.
+  SecureBytes key_;  // kKeyBytes of libgcrypt secure memory.
 };
 
 }  // namespace corvane

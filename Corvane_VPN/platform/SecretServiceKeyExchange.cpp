@@ -24,10 +24,6 @@ struct MpiRelease {
 };
 using MpiPtr = std::unique_ptr<gcry_mpi, MpiRelease>;
 
-struct GcryFree {
-  void operator()(void* memory) const { gcry_free(memory); }
-};
-
 QByteArray unsignedBytes(gcry_mpi_t value) {
   unsigned char buffer[kPrimeBytes];
   std::size_t written = 0;
@@ -105,8 +101,7 @@ std::unique_ptr<SecretServiceCipher> SecretServiceKeyExchange::cipherFor(
   }
   const MpiPtr shared(gcry_mpi_snew(kPrimeBits));
   gcry_mpi_powm(shared.get(), peer.get(), privateKey_, prime_);
-  const std::unique_ptr<unsigned char, GcryFree> bytes(
-      static_cast<unsigned char*>(gcry_malloc_secure(kPrimeBytes)));
+  const SecureBytes bytes = secureBytes(kPrimeBytes);
   if (!bytes) return nullptr;
   // Right-aligned in the prime's length, the zeros in front.
   std::size_t length = 0;

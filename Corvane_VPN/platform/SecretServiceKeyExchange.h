@@ -32,8 +32,8 @@ class SecretServiceKeyExchange final {
   // The session's cipher from the service's public key (same encoding). Null when the key is
   // outside 2 … p−2 (a peer that forces a trivial secret) or libgcrypt fails. The shared secret
   // goes into the key derivation as big-endian bytes padded with zeros to the prime's 128 bytes,
-  // as the service writes it (gnome-keyring 42, libsecret): its minimal bytes would give another
-  // key in one session of 256.
+  // as gnome-keyring 42 derives it: its minimal bytes would give another key in one session of
+  // 256.
   std::unique_ptr<SecretServiceCipher> cipherFor(const QByteArray& peerPublicKey) const;
 
  private:
