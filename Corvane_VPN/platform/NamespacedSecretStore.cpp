@@ -5,18 +5,21 @@ namespace corvane {
 NamespacedSecretStore::NamespacedSecretStore(std::shared_ptr<SecretStore> inner, QString suffix)
     : inner_(std::move(inner)), suffix_(std::move(suffix)) {}
 
-SecretStore::ReadResult NamespacedSecretStore::read(const QString& service,
-                                                    const QString& account) {
-  return inner_->read(service + suffix_, account);
+// Each call hands its task over before anything suspends, so nothing here is touched once the
+// inner store answers: this object may go while a call is in flight.
+
+QCoro::Task<SecretStore::ReadResult> NamespacedSecretStore::read(QString service,
+                                                                 QString account) {
+  return inner_->read(service + suffix_, std::move(account));
 }
 
-bool NamespacedSecretStore::replace(const QString& service, const QString& account,
-                                    const QByteArray& value) {
-  return inner_->replace(service + suffix_, account, value);
+QCoro::Task<bool> NamespacedSecretStore::replace(QString service, QString account,
+                                                 QByteArray value) {
+  return inner_->replace(service + suffix_, std::move(account), std::move(value));
 }
 
-SecretStore::Status NamespacedSecretStore::remove(const QString& service, const QString& account) {
-  return inner_->remove(service + suffix_, account);
+QCoro::Task<SecretStore::Status> NamespacedSecretStore::remove(QString service, QString account) {
+  return inner_->remove(service + suffix_, std::move(account));
 }
 
 }  // namespace corvane

@@ -14,9 +14,9 @@ class NamespacedSecretStore final : public SecretStore {
   NamespacedSecretStore(std::shared_ptr<SecretStore> inner, QString suffix);
   Q_DISABLE_COPY_MOVE(NamespacedSecretStore)
 
-  ReadResult read(const QString& service, const QString& account) override;
-  bool replace(const QString& service, const QString& account, const QByteArray& value) override;
-  Status remove(const QString& service, const QString& account) override;
+  QCoro::Task<ReadResult> read(QString service, QString account) override;
+  QCoro::Task<bool> replace(QString service, QString account, QByteArray value) override;
+  QCoro::Task<Status> remove(QString service, QString account) override;
 
  private:
   std::shared_ptr<SecretStore> inner_;

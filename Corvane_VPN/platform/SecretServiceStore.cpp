@@ -202,7 +202,7 @@ SecretStore::Status emptySearchStatus(const QDBusConnection& bus) {
 
 SecretServiceStore::SecretServiceStore() { SecretServiceSecret::registerDBusTypes(); }
 
-SecretStore::ReadResult SecretServiceStore::read(const QString& service, const QString& account) {
+SecretStore::ReadResult SecretServiceStore::readNow(const QString& service, const QString& account) {
   const auto bus = connect();
   if (!bus) return {Status::unavailable, {}};
   const auto found = search(*bus, service, account);
@@ -237,8 +237,8 @@ SecretStore::ReadResult SecretServiceStore::read(const QString& service, const Q
   return {Status::unavailable, {}};
 }
 
-bool SecretServiceStore::replace(const QString& service, const QString& account,
-                                 const QByteArray& value) {
+bool SecretServiceStore::replaceNow(const QString& service, const QString& account,
+                                    const QByteArray& value) {
   constexpr const char* kOperation = "storing a secret";
   const auto bus = connect();
   if (!bus) return false;
@@ -274,7 +274,7 @@ bool SecretServiceStore::replace(const QString& service, const QString& account,
   return true;
 }
 
-SecretStore::Status SecretServiceStore::remove(const QString& service, const QString& account) {
+SecretStore::Status SecretServiceStore::removeNow(const QString& service, const QString& account) {
   const auto bus = connect();
   if (!bus) return Status::unavailable;
   const auto found = search(*bus, service, account);
@@ -292,6 +292,18 @@ SecretStore::Status SecretServiceStore::remove(const QString& service, const QSt
     }
   }
   return complete ? Status::found : Status::unavailable;
+}
+
+QCoro::Task<SecretStore::ReadResult> SecretServiceStore::read(QString service, QString account) {
+  co_return readNow(service, account);
+}
+
+QCoro::Task<bool> SecretServiceStore::replace(QString service, QString account, QByteArray value) {
+  co_return replaceNow(service, account, value);
+}
+
+QCoro::Task<SecretStore::Status> SecretServiceStore::remove(QString service, QString account) {
+  co_return removeNow(service, account);
 }
 
 }  // namespace corvane

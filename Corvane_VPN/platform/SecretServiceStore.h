@@ -23,9 +23,15 @@ class SecretServiceStore final : public SecretStore {
   SecretServiceStore();
   Q_DISABLE_COPY_MOVE(SecretServiceStore)
 
-  ReadResult read(const QString& service, const QString& account) override;
-  bool replace(const QString& service, const QString& account, const QByteArray& value) override;
-  Status remove(const QString& service, const QString& account) override;
+  QCoro::Task<ReadResult> read(QString service, QString account) override;
+  QCoro::Task<bool> replace(QString service, QString account, QByteArray value) override;
+  QCoro::Task<Status> remove(QString service, QString account) override;
+
+ private:
+  // Blocking forms (interim).
+  ReadResult readNow(const QString& service, const QString& account);
+  bool replaceNow(const QString& service, const QString& account, const QByteArray& value);
+  Status removeNow(const QString& service, const QString& account);
 };
 
 }  // namespace corvane
