@@ -6,7 +6,9 @@ namespace corvane {
 
 namespace {
 
-// Holds the session keys of the Secret Service client; libgcrypt grows the pool when it runs out.
+// Holds the session keys of the Secret Service client, a few hundred bytes per session. The pool
+// does not grow for gcry_malloc_secure (only libgcrypt's own MPI allocations grow it): once it is
+// full, secureBytes() returns null, and its callers fail the one operation.
 constexpr int kSecureMemoryBytes = 16 * 1024;
 
 }  // namespace

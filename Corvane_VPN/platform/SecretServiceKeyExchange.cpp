@@ -24,11 +24,14 @@ struct MpiRelease {
 };
 using MpiPtr = std::unique_ptr<gcry_mpi, MpiRelease>;
 
-QByteArray unsignedBytes(gcry_mpi_t value) {
+// `value` (below the prime) as big-endian unsigned bytes in the prime's length, zeros in front.
+QByteArray paddedBytes(gcry_mpi_t value) {
   unsigned char buffer[kPrimeBytes];
   std::size_t written = 0;
   if (gcry_mpi_print(GCRYMPI_FMT_USG, buffer, sizeof buffer, &written, value) != 0) return {};
-  return QByteArray(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(written));
+  QByteArray bytes(static_cast<qsizetype>(kPrimeBytes - written), '\0');
+  bytes.append(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(written));
+  return bytes;
 }
 
 }  // namespace
@@ -82,7 +85,7 @@ SecretServiceKeyExchange::~SecretServiceKeyExchange() {
 bool SecretServiceKeyExchange::isValid() const { return privateKey_ != nullptr; }
 
 QByteArray SecretServiceKeyExchange::publicKey() const {
-  return isValid() ? unsignedBytes(publicKey_) : QByteArray();
+  return isValid() ? paddedBytes(publicKey_) : QByteArray();
 }
 
 std::unique_ptr<SecretServiceCipher> SecretServiceKeyExchange::cipherFor(

@@ -26,7 +26,8 @@ class SecretServiceKeyExchange final {
   // False when libgcrypt could not make the key pair; nothing else works then.
   bool isValid() const;
 
-  // g^x mod p as big-endian unsigned bytes without leading zeros, sent to the service.
+  // g^x mod p as big-endian unsigned bytes padded with zeros to the prime's 128 bytes, sent to the
+  // service. KWallet refuses a shorter key; GNOME Keyring and KeePassXC read either.
   QByteArray publicKey() const;
 
   // The session's cipher from the service's public key (same encoding). Null when the key is

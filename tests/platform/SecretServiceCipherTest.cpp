@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "platform/Libgcrypt.h"
 #include "platform/SecretServiceCipher.h"
 
 namespace corvane {
@@ -129,6 +132,33 @@ TEST(SecretServiceCipherTest, RejectsWrongLengthsAndAnotherKey) {
   for (const qsizetype length : {0, 15, 17, 32}) {
     EXPECT_EQ(SecretServiceCipher::fromKey(QByteArray(length, 'k')), nullptr) << length;
   }
+}
+
+// libgcrypt's secure pool is small and does not grow for these buffers: once it is full, making a
+// key fails cleanly, and works again when memory comes back.
+TEST(SecretServiceCipherTest, FullSecurePoolFailsTheKeyWithoutHarm) {
+  const QByteArray key = hex("000102030405060708090a0b0c0d0e0f");
+  ASSERT_NE(SecretServiceCipher::fromKey(key), nullptr);
+  std::vector<SecureBytes> held;
+  for (const std::size_t chunk : {std::size_t{1024}, std::size_t{16}}) {
+    for (int index = 0; index < 4096; ++index) {
+      SecureBytes bytes = secureBytes(chunk);
+      if (!bytes) break;
+      held.push_back(std::move(bytes));
+    }
+  }
+  if (secureBytes(16)) GTEST_SKIP() << "this libgcrypt grows its secure pool";
+  EXPECT_EQ(SecretServiceCipher::fromKey(key), nullptr);
+  const QByteArray shared(128, '\x5a');
+  EXPECT_EQ(SecretServiceCipher::fromSharedSecret(
+                reinterpret_cast<const unsigned char*>(shared.constData()), shared.size()),
+            nullptr);
+  held.clear();
+  const auto cipher = SecretServiceCipher::fromKey(key);
+  ASSERT_NE(cipher, nullptr);
+  const auto encrypted = cipher->encrypt("after", kNistIv);
+  ASSERT_TRUE(encrypted);
+  EXPECT_EQ(cipher->decrypt(kNistIv, encrypted->data), QByteArray("after"));
 }
 
 }  // namespace
