@@ -23,8 +23,11 @@ class SecretServiceProvider final {
   static QList<Kind> all();
 
   // Starts the bus and the provider and waits until the provider answers ReadAlias("default")
-  // with an unlocked collection. When it does not (not installed, did not come up in time),
-  // isRunning() is false and failure() says why.
+  // with its collection in the state a login leaves it: unlocked for GNOME Keyring and KeePassXC;
+  // for KWallet the wallet is open but its collection reads locked until a client calls
+  // Service.Unlock and runs the prompt it returns (which completes without a window). When it
+  // does not answer (not installed, did not come up in time), isRunning() is false and failure()
+  // says why.
   explicit SecretServiceProvider(Kind kind);
   ~SecretServiceProvider();
   Q_DISABLE_COPY_MOVE(SecretServiceProvider)
