@@ -301,7 +301,12 @@ QCoro::Task<bool> unlocksWithoutAsking(Link link, QDBusObjectPath collection) {
   const Answer open = co_await call(link, kKWalletName, QString::fromLatin1(kKWalletPath),
                                     kKWalletInterface, "isOpen", std::move(arguments), "b",
                                     "asking KWallet whether its wallet is open");
-  co_return open.ok() && open.arguments.at(0).toBool();
+  if (!open.ok()) co_return false;
+  if (!open.arguments.at(0).toBool()) {
+    qCWarning(lcSecretStore) << "KWallet's wallet" << *wallet << "is closed";
+    co_return false;
+  }
+  co_return true;
 }
 
 // Unlocks the locked `collection` where that asks the user nothing; false after logging
@@ -319,6 +324,8 @@ QCoro::Task<bool> unlockWithoutAsking(Link link, QDBusObjectPath collection) {
   const auto prompt = reply.arguments.at(1).value<QDBusObjectPath>();
   if (isNoObject(prompt)) co_return false;
   if (!co_await unlocksWithoutAsking(link, collection)) {
+    // Running it could put a password dialog in front of the user.
+    logFailure(kOperation, QString::fromLatin1("the service would ask the user"));
     SecretServicePrompt::dismiss(link.bus(), prompt);
     co_return false;
   }

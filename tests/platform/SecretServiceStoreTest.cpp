@@ -374,6 +374,31 @@ std::optional<bool> collectionLocked(const QDBusConnection& bus) {
   return locked.arguments().at(0).value<QDBusVariant>().variant().toBool();
 }
 
+bool kWalletOpen(const QDBusConnection& bus) {
+  QDBusMessage message = QDBusMessage::createMethodCall(
+      QStringLiteral("org.kde.kwalletd5"), QStringLiteral("/modules/kwalletd5"),
+      QStringLiteral("org.kde.KWallet"), QStringLiteral("isOpen"));
+  message << QStringLiteral("kdewallet");
+  const QDBusMessage reply = bus.call(message, QDBus::Block, 10'000);
+  return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().at(0).toBool();
+}
+
+// A provider in the state a login leaves it. Under load the harness's kwalletd now and then
+// comes up with a wallet that its login key does not open, as after a failed login: the store
+// rightly finds that unavailable, but it is not the state these tests are about, so such a start
+// is made again.
+std::unique_ptr<SecretServiceProvider> startAsAfterLogin(SecretServiceProvider::Kind kind) {
+  constexpr int kAttempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    auto provider = std::make_unique<SecretServiceProvider>(kind);
+    if (kind != SecretServiceProvider::Kind::kWallet || !provider->isRunning() ||
+        kWalletOpen(provider->bus()) || attempt == kAttempts) {
+      return provider;
+    }
+    std::printf("KWallet came up with its wallet closed; starting it again\n");
+  }
+}
+
 // One provider of each kind for the whole program, started when a test first needs it: a
 // KeePassXC or a KWallet takes a second or two to come up.
 class Providers final : public ::testing::Environment {
@@ -382,7 +407,7 @@ class Providers final : public ::testing::Environment {
     auto& running = instances();
     auto found = running.find(kind);
     if (found == running.end()) {
-      found = running.emplace(kind, std::make_unique<SecretServiceProvider>(kind)).first;
+      found = running.emplace(kind, startAsAfterLogin(kind)).first;
     }
     return *found->second;
   }
@@ -583,8 +608,10 @@ INSTANTIATE_TEST_SUITE_P(
 // After a login KWallet has the wallet open, yet its collection reads locked until a client runs
 // an unlock prompt (which then shows nothing): the store opens it on its own.
 TEST(SecretServiceKWalletTest, OpensTheCollectionOfAWalletOpenedAtLogin) {
-  SecretServiceProvider provider(SecretServiceProvider::Kind::kWallet);
+  const auto started = startAsAfterLogin(SecretServiceProvider::Kind::kWallet);
+  SecretServiceProvider& provider = *started;
   REQUIRE_RUNNING(provider);
+  ASSERT_TRUE(kWalletOpen(provider.bus())) << "as after a login";
   ASSERT_EQ(collectionLocked(provider.bus()), true) << "as after a login";
   SecretServiceStore store(provider.bus());
   const QString service = testService();
