@@ -589,6 +589,19 @@ TEST_P(SecretServiceProviderStoreTest, ManyReadsAllSucceed) {
   EXPECT_EQ(wrongValues, 0);
 }
 
+// A provider that hangs (here stopped) keeps its name on the bus and answers nothing.
+TEST_P(SecretServiceProviderStoreTest, ProviderThatNeverAnswersIsUnavailable) {
+  ASSERT_TRUE(replaceNow(*store_, service_, account_, "kept"));
+  provider_->stop();
+  auto read = store_->read(service_, account_);
+  auto write = store_->replace(service_, account_, "new");
+  const Status readStatus = test::runSync(std::move(read)).status;
+  const bool written = test::runSync(std::move(write));
+  provider_->cont();
+  EXPECT_EQ(readStatus, Status::unavailable);
+  EXPECT_FALSE(written);
+}
+
 TEST_P(SecretServiceProviderStoreTest, StoreMayGoWithCallsInFlight) {
   ASSERT_TRUE(replaceNow(*store_, service_, account_, "kept"));
   auto read = store_->read(service_, account_);
