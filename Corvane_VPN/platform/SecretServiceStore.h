@@ -37,6 +37,7 @@ class SecretServiceStore final : public SecretStore {
   QCoro::Task<bool> replace(QString service, QString account, QByteArray value) override;
   QCoro::Task<Status> remove(QString service, QString account) override;
 
+  // What the operations in flight share with the store; defined in the source.
   struct State;
 
  private:
