@@ -384,9 +384,9 @@ bool kWalletOpen(const QDBusConnection& bus) {
 }
 
 // A provider in the state a login leaves it. Under load the harness's kwalletd now and then
-// comes up with a wallet that its login key does not open, as after a failed login: the store
-// rightly finds that unavailable, but it is not the state these tests are about, so such a start
-// is made again.
+// comes up with its wallet closed: the wallet file its first start made can still be empty when
+// that start is ended, and the login key does not open it. The store rightly finds such a wallet
+// unavailable, but it is not the state these tests are about, so such a start is made again.
 std::unique_ptr<SecretServiceProvider> startAsAfterLogin(SecretServiceProvider::Kind kind) {
   constexpr int kAttempts = 5;
   for (int attempt = 1;; ++attempt) {
