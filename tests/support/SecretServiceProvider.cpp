@@ -371,12 +371,19 @@ struct SecretServiceProvider::State {
       end(import);
       return startFailure(QStringLiteral("keepassxc-cli import failed"));
     }
-    provider = spawn(
-        QStringLiteral("keepassxc"),
-        {QStringLiteral("--pw-stdin"), QStringLiteral("--config"), config,
-         QStringLiteral("--localconfig"), path(QStringLiteral("keepassxc-local.ini")), database});
-    feed(*provider, kKeePassXCPassword + '\n');
-    return waitUntilAnswering(true);
+    return launchKeePassXC(true);
+  }
+
+  // Starts KeePassXC on the database, unlocked with its password on stdin, or locked.
+  QString launchKeePassXC(bool unlocked) {
+    QStringList arguments = {QStringLiteral("--config"), path(QStringLiteral("keepassxc.ini")),
+                             QStringLiteral("--localconfig"),
+                             path(QStringLiteral("keepassxc-local.ini")),
+                             path(QStringLiteral("test.kdbx"))};
+    if (unlocked) arguments.prepend(QStringLiteral("--pw-stdin"));
+    provider = spawn(QStringLiteral("keepassxc"), arguments);
+    feed(*provider, unlocked ? kKeePassXCPassword + '\n' : QByteArray());
+    return waitUntilAnswering(unlocked);
   }
 
   // Starts kwalletd5 the way pam_kwallet does at a login: the key derived from the password
@@ -519,13 +526,27 @@ struct SecretServiceProvider::State {
     return waitForLocked(false) ? QString() : QStringLiteral("the collection stayed locked");
   }
 
+  // KeePassXC is locked by starting it again without its password. Neither its lock button (over
+  // its own interface) nor the prompt Service.Lock returns locks it once a search has waited on
+  // the locked database: that search keeps waiting for the unlock dialog it opened, which only a
+  // person can answer.
+  QString lockKeePassXC() {
+    end(provider);
+    if (QString error = launchKeePassXC(false); !error.isEmpty()) return error;
+    return waitForLocked(true) ? QString() : QStringLiteral("the database did not start locked");
+  }
+
+  QDBusMessage callKeePassXC(const QString& method, const QVariantList& arguments) const {
+    return call(QStringLiteral("org.keepassxc.KeePassXC.MainWindow"), QStringLiteral("/keepassxc"),
+                QStringLiteral("org.keepassxc.KeePassXC.MainWindow"), method, arguments);
+  }
+
   // KeePassXC asks for the database password in its own window; its own interface takes the
   // password the same way.
   QString unlockKeePassXC() const {
     const QDBusMessage reply =
-        call(QStringLiteral("org.keepassxc.KeePassXC.MainWindow"), QStringLiteral("/keepassxc"),
-             QStringLiteral("org.keepassxc.KeePassXC.MainWindow"), QStringLiteral("openDatabase"),
-             {path(QStringLiteral("test.kdbx")), QString::fromUtf8(kKeePassXCPassword)});
+        callKeePassXC(QStringLiteral("openDatabase"),
+                      {path(QStringLiteral("test.kdbx")), QString::fromUtf8(kKeePassXCPassword)});
     if (reply.type() != QDBusMessage::ReplyMessage)
       return QStringLiteral("openDatabase failed: %1").arg(reply.errorMessage());
     return waitForLocked(false) ? QString() : QStringLiteral("the database stayed locked");
@@ -595,9 +616,17 @@ QString SecretServiceProvider::busAddress() const { return state_->busAddress; }
 QDBusConnection SecretServiceProvider::bus() const { return state_->bus(); }
 
 bool SecretServiceProvider::lock() {
-  // KeePassXC answers Lock with a prompt that locks the database without a window.
-  state_->failure =
-      state_->kind == Kind::kWallet ? state_->lockKWallet() : state_->lockOrUnlock(true);
+  switch (state_->kind) {
+    case Kind::gnomeKeyring:
+      state_->failure = state_->lockOrUnlock(true);
+      break;
+    case Kind::keePassXC:
+      state_->failure = state_->lockKeePassXC();
+      break;
+    case Kind::kWallet:
+      state_->failure = state_->lockKWallet();
+      break;
+  }
   if (!state_->failure.isEmpty()) state_->failure = name(state_->kind) + ": " + state_->failure;
   return state_->failure.isEmpty();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <optional>
@@ -80,11 +81,20 @@ TEST_P(SecretServiceProviderTest, SecretToolStoresLooksUpAndClears) {
   EXPECT_TRUE(gone.out.isEmpty()) << gone.out.toStdString();
 }
 
+// The first round starts from the state a login leaves (KWallet's collection reads locked while its
+// wallet is open). While locked, a client searches: a locked KeePassXC holds the search until it
+// is unlocked, and is unlocked all the same.
 TEST_P(SecretServiceProviderTest, LocksAndUnlocksTheDefaultCollection) {
+  qDBusRegisterMetaType<QMap<QString, QString>>();
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     ASSERT_TRUE(provider_->lock()) << provider_->failure().toStdString();
     EXPECT_EQ(isLocked(*provider_), true);
+    callService(*provider_, QStringLiteral("/org/freedesktop/secrets"),
+                QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"),
+                {QVariant::fromValue(QMap<QString, QString>{
+                    {QStringLiteral("service"), QStringLiteral("corvane.harness")}})},
+                500);
     ASSERT_TRUE(provider_->unlock()) << provider_->failure().toStdString();
     EXPECT_EQ(isLocked(*provider_), false);
   }
