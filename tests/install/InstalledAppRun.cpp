@@ -3,6 +3,8 @@
 // user who accepted data collection earlier:
 //   --connect   taps the connect button and waits until the app shows connected or an error;
 //   --observe   waits until the app shows the tunnel connected, without touching anything;
+//   --settle    waits until the start-up activation has run out (the device identity read or
+//               stored, the device activated or refused), without touching anything;
 //   --sign-in <user>:<password>   afterwards signs in as the account forms do.
 // Prints one line, "status=<status text> connected=<0|1> error=<error text>", and one more,
 // "device=<device identifier> signedIn=<0|1> authError=<sign-in error text>", then quits as the
@@ -70,7 +72,9 @@ int main(int argc, char* argv[]) {
                                    QStringLiteral("Wait for the connected tunnel."));
   const QCommandLineOption signIn(QStringLiteral("sign-in"), QStringLiteral("Sign in."),
                                   QStringLiteral("user:password"));
-  parser.addOptions({apiOrigin, connect, observe, signIn});
+  const QCommandLineOption settle(QStringLiteral("settle"),
+                                  QStringLiteral("Wait for the start-up activation."));
+  parser.addOptions({apiOrigin, connect, observe, settle, signIn});
   parser.process(app);
 
   Preferences preferences(AppPaths::preferencesFile());
@@ -124,6 +128,14 @@ int main(int argc, char* argv[]) {
     finished = waitUntil(
         [&] { return vpn.status() == VPNConnectionStatus::connected && !state.isActivating(); },
         20'000);
+  } else if (finished && parser.isSet(settle)) {
+    MacAppState& state = delegate.appState();
+    finished = waitUntil(
+        [&] {
+          return (session.didActivateThisLaunch() || session.bootstrapError()) &&
+                 !session.isBootstrapping() && !state.isActivating();
+        },
+        60'000);
   }
 
   if (finished && parser.isSet(signIn)) {

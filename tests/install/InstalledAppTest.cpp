@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -16,13 +17,18 @@
 #include "platform/LinuxHardwareIdentity.h"
 #include "session/AppVersion.h"
 #include "session/DeviceIDStore.h"
+#include "support/AppLaunch.h"
 #include "support/BuildConfig.h"
+#include "support/SecretServiceProvider.h"
 
 namespace corvane {
 namespace {
 
 constexpr auto kDirectoryMode =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+// Each log line names its type and category, so that a failure can be told from a notice.
+constexpr char kMessagePattern[] = "%{type} %{if-category}%{category}: %{endif}%{message}";
 
 // Runs its arguments beside a keyring of its own on the bus of the run: the login collection is
 // created unlocked, then locked through the Secret Service before the command starts. Afterwards
@@ -65,10 +71,11 @@ struct Outcome {
 };
 
 Outcome run(const QString& program, const QStringList& arguments,
-            const QProcessEnvironment& environment, int timeoutMs = 120'000) {
+            const QProcessEnvironment& environment, int timeoutMs = 120'000,
+            QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel) {
   QProcess process;
   process.setProcessEnvironment(environment);
-  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process.setProcessChannelMode(channels);
   process.start(program, arguments);
   if (!process.waitForStarted()) {
     return {-1, QStringLiteral("could not start %1: %2").arg(program, process.errorString())};
@@ -88,11 +95,10 @@ class InstalledAppTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     shared = std::make_unique<Shared>();
-    const Outcome installed =
-        run(QStringLiteral("cmake"),
-            {QStringLiteral("--install"), buildDirectory(), QStringLiteral("--prefix"),
-             shared->prefix()},
-            QProcessEnvironment::systemEnvironment(), 600'000);
+    const Outcome installed = run(QStringLiteral("cmake"),
+                                  {QStringLiteral("--install"), buildDirectory(),
+                                   QStringLiteral("--prefix"), shared->prefix()},
+                                  QProcessEnvironment::systemEnvironment(), 600'000);
     ASSERT_EQ(installed.exitCode, 0) << installed.output.toStdString();
 
     shared->backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -124,8 +130,8 @@ class InstalledAppTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_FALSE(shared->origin.isEmpty());
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                                 "XDG_RUNTIME_DIR"}) {
+    for (const char* variable :
+         {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
       const QString path = home.filePath(QString::fromLatin1(variable));
       QDir().mkpath(path);
       QFile::setPermissions(path, kDirectoryMode);
@@ -155,7 +161,8 @@ class InstalledAppTest : public ::testing::Test {
   // A copy of the driver in `directory`, where it runs as the application installed there. A
   // copy that fails (a full disk) leaves no partial file behind, and the run then says so.
   static QString placeDriver(const QString& directory) {
-    const QString source = QCoreApplication::applicationDirPath() + QStringLiteral("/InstalledAppRun");
+    const QString source =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/InstalledAppRun");
     const QString target = directory + QStringLiteral("/InstalledAppRun");
     if (QFileInfo::exists(target)) return target;
     QFile driver(source);
@@ -235,7 +242,8 @@ TEST_F(InstalledAppTest, ConnectsFromTheInstalledTreeAndARelaunchShowsTheRunning
 // A profiles file damaged from outside does not block connecting: it is set aside and the
 // connect goes through with a fresh store.
 TEST_F(InstalledAppTest, ADamagedProfilesFileIsSetAsideAndTheConnectWorks) {
-  const QString config = home.filePath(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/Corvane");
+  const QString config =
+      home.filePath(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/Corvane");
   ASSERT_TRUE(QDir().mkpath(config));
   QFile damaged(config + QStringLiteral("/vpn-profiles.json"));
   ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
@@ -245,7 +253,8 @@ TEST_F(InstalledAppTest, ADamagedProfilesFileIsSetAsideAndTheConnectWorks) {
   const Outcome outcome = runApp(shared->prefix() + u'/' + QLatin1String(build::kInstallBinDir),
                                  {QStringLiteral("--connect")});
   ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
-  EXPECT_TRUE(outcome.output.contains(QStringLiteral("connected=1"))) << outcome.output.toStdString();
+  EXPECT_TRUE(outcome.output.contains(QStringLiteral("connected=1")))
+      << outcome.output.toStdString();
   const QStringList aside =
       QDir(config).entryList({QStringLiteral("vpn-profiles.json.damaged-*")}, QDir::Files);
   ASSERT_EQ(aside.size(), 1);
@@ -291,10 +300,85 @@ TEST_F(InstalledAppTest, WithALockedKeyringTheAppConnectsAsAGuestAndStoresNothin
   EXPECT_TRUE(outcome.output.contains(QStringLiteral("keyring items=0"))) << output;
 }
 
+// The lines of a run's log (types shown, see kMessagePattern) that tell of a failure with the
+// secrets: anything the secret store warns of, and a start-up step that failed.
+QStringList secretFailures(const QString& output) {
+  QStringList failures;
+  for (const QString& line : output.split(u'\n')) {
+    if (line.startsWith(QStringLiteral("warning com.velmora.corvane.secrets")) ||
+        line.startsWith(QStringLiteral("critical com.velmora.corvane.secrets")) ||
+        line.contains(QStringLiteral("activation: ")))
+      failures.append(line);
+  }
+  return failures;
+}
+
+// Against each real Secret Service, alone on its bus: the installed app's first launch stores
+// the device identifier (the one derived from the machine id) and the next launch reads it back
+// and keeps it; the service then holds one such item with that value, and neither launch logs a
+// failure with its secrets.
+TEST_F(InstalledAppTest, EachSecretServiceKeepsTheDeviceIdentityFromTheFirstLaunchToTheNext) {
+  const std::optional<QString> machine = LinuxHardwareIdentity().hardwareSerial();
+  if (!machine) GTEST_SKIP() << "this machine has no machine id";
+  const QString derived =
+      DeviceIDStore::deriveDeviceID(QString::fromLatin1(kAppBundleIdentifier), *machine);
+  const QString service = QString::fromLatin1(DeviceIDStore::kService) +
+                          (build::kDemoBuild ? QStringLiteral(".demo") : QString());
+  const QStringList item = {QStringLiteral("service"), service, QStringLiteral("account"),
+                            QString::fromLatin1(DeviceIDStore::kAccount)};
+  const QString driver =
+      placeDriver(shared->prefix() + u'/' + QLatin1String(build::kInstallBinDir));
+
+  for (const auto kind : test::SecretServiceProvider::all()) {
+    const std::string name = test::SecretServiceProvider::name(kind).toStdString();
+    SCOPED_TRACE(name);
+    test::SecretServiceProvider provider(kind);
+    if (!provider.isRunning()) {
+      ADD_FAILURE() << provider.failure().toStdString();
+      continue;
+    }
+    QTemporaryDir launchHome;
+    QProcessEnvironment launchEnvironment = test::isolatedAppEnvironment(launchHome);
+    launchEnvironment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    launchEnvironment.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
+                             QString::fromLatin1(kMessagePattern));
+    launchEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), provider.busAddress());
+    launchEnvironment.remove(QStringLiteral("DBUS_STARTER_ADDRESS"));
+    launchEnvironment.remove(QStringLiteral("DBUS_STARTER_BUS_TYPE"));
+
+    for (const char* launch : {"first launch", "next launch"}) {
+      SCOPED_TRACE(launch);
+      const Outcome outcome =
+          run(driver, {QStringLiteral("--api-origin"), shared->origin, QStringLiteral("--settle")},
+              launchEnvironment, 120'000, QProcess::MergedChannels);
+      const std::string output = outcome.output.toStdString();
+      EXPECT_EQ(outcome.exitCode, 0) << output;
+      EXPECT_TRUE(outcome.output.contains(QStringLiteral("device=") + derived +
+                                          QStringLiteral(" signedIn=0")))
+          << output;
+      EXPECT_EQ(secretFailures(outcome.output), QStringList()) << output;
+
+      const auto stored = provider.secretTool(QStringList{QStringLiteral("lookup")} + item);
+      EXPECT_EQ(stored.exitCode, 0) << stored.err.toStdString();
+      EXPECT_EQ(QString::fromUtf8(stored.out), derived);
+      const auto found = provider.secretTool(
+          QStringList{QStringLiteral("search"), QStringLiteral("--all")} + item);
+      // secret-tool prints each item's path in brackets, then its label, secret and attributes.
+      const QStringList lines = QString::fromUtf8(found.out).split(u'\n');
+      EXPECT_EQ(
+          std::count_if(lines.begin(), lines.end(),
+                        [](const QString& line) { return line.startsWith(QStringLiteral("[/")); }),
+          1)
+          << found.out.toStdString() << found.err.toStdString();
+    }
+  }
+}
+
 // The same wiring run from the build tree refuses to connect and starts nothing.
 TEST_F(InstalledAppTest, ARunFromTheBuildTreeRefusesToConnect) {
   if (!build::kRequireInstalledLocation) GTEST_SKIP() << "this build does not check its location";
-  const Outcome outcome = runApp(QCoreApplication::applicationDirPath(), {QStringLiteral("--connect")});
+  const Outcome outcome =
+      runApp(QCoreApplication::applicationDirPath(), {QStringLiteral("--connect")});
   ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
   EXPECT_TRUE(outcome.output.contains(
       QStringLiteral("connected=0 error=Move Corvane VPN to Applications before connecting.")))

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -116,6 +117,7 @@ apiEnabled=true
 // fixed size. Any value serves; the same one opens the wallet again.
 constexpr int kKWalletHashBytes = 56;
 const QByteArray kKWalletHash(kKWalletHashBytes, '\x5a');
+constexpr int kKWalletSecretToolAttempts = 3;
 
 QAtomicInt connectionCounter;
 
@@ -182,6 +184,8 @@ struct SecretServiceProvider::State {
     process->setStandardErrorFile(providerLog(), QIODevice::Append);
     process->setChildProcessModifier([inChild] {
       ::setpgid(0, 0);
+      // Nothing outlives a test program that is killed before its destructors run.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (inChild) inChild();
     });
     process->start();
@@ -264,6 +268,18 @@ struct SecretServiceProvider::State {
     return {};
   }
 
+  QDBusMessage callKWallet(const QString& method, const QVariantList& arguments) const {
+    return call(QStringLiteral("org.kde.kwalletd5"), QStringLiteral("/modules/kwalletd5"),
+                QStringLiteral("org.kde.KWallet"), method, arguments);
+  }
+
+  // Whether kwalletd5 has opened the wallet: it does so a moment after it serves its
+  // collection, and until then an Unlock would ask for the password in a window.
+  bool isKWalletOpen() const {
+    const QDBusMessage reply = callKWallet(QStringLiteral("isOpen"), {kKWalletName});
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+  }
+
   bool providerRunning() const { return provider && provider->state() != QProcess::NotRunning; }
 
   QString startFailure(const QString& reason) const {
@@ -281,6 +297,7 @@ struct SecretServiceProvider::State {
           if (!owned.isValid() || !owned.value()) return false;
           collection = readDefaultAlias();
           if (collection.path().isEmpty() || collection.path() == kNoPrompt) return false;
+          if (kind == Kind::kWallet && !isKWalletOpen()) return false;
           return !wantUnlocked || isLocked() == false;
         },
         kStartTimeout);
@@ -354,12 +371,19 @@ struct SecretServiceProvider::State {
       end(import);
       return startFailure(QStringLiteral("keepassxc-cli import failed"));
     }
-    provider = spawn(
-        QStringLiteral("keepassxc"),
-        {QStringLiteral("--pw-stdin"), QStringLiteral("--config"), config,
-         QStringLiteral("--localconfig"), path(QStringLiteral("keepassxc-local.ini")), database});
-    feed(*provider, kKeePassXCPassword + '\n');
-    return waitUntilAnswering(true);
+    return launchKeePassXC(true);
+  }
+
+  // Starts KeePassXC on the database, unlocked with its password on stdin, or locked.
+  QString launchKeePassXC(bool unlocked) {
+    QStringList arguments = {QStringLiteral("--config"), path(QStringLiteral("keepassxc.ini")),
+                             QStringLiteral("--localconfig"),
+                             path(QStringLiteral("keepassxc-local.ini")),
+                             path(QStringLiteral("test.kdbx"))};
+    if (unlocked) arguments.prepend(QStringLiteral("--pw-stdin"));
+    provider = spawn(QStringLiteral("keepassxc"), arguments);
+    feed(*provider, unlocked ? kKeePassXCPassword + '\n' : QByteArray());
+    return waitUntilAnswering(unlocked);
   }
 
   // Starts kwalletd5 the way pam_kwallet does at a login: the key derived from the password
@@ -422,14 +446,17 @@ struct SecretServiceProvider::State {
       return QStringLiteral("could not write %1").arg(config.fileName());
     config.close();
     // kwalletd5 builds its Secret Service collections from the wallets that exist when it
-    // starts: the first start creates the wallet, the second serves it.
-    const QString wallet = QDir(providerEnvironment.value(QStringLiteral("XDG_DATA_HOME")))
-                               .filePath(QStringLiteral("kwalletd/%1.kwl").arg(kKWalletName));
+    // starts: the first start creates the wallet, the second serves it. The wallet is written to
+    // its file only when it is closed; killed before, the file stays unreadable.
     if (QString error = launchKWallet(); !error.isEmpty()) return error;
-    if (!waitUntil([&] { return QFileInfo::exists(wallet) || !providerRunning(); },
-                   kStartTimeout) ||
+    if (!waitUntil([&] { return isKWalletOpen() || !providerRunning(); }, kStartTimeout) ||
         !providerRunning())
-      return startFailure(QStringLiteral("kwalletd5 did not create its wallet"));
+      return startFailure(QStringLiteral("kwalletd5 did not create and open its wallet"));
+    const QDBusMessage closed = callKWallet(QStringLiteral("close"), {kKWalletName, true});
+    if (closed.type() != QDBusMessage::ReplyMessage ||
+        !waitUntil([&] { return !isKWalletOpen(); }, kStateTimeout))
+      return startFailure(
+          QStringLiteral("kwalletd5 did not close its new wallet: %1").arg(closed.errorMessage()));
     end(provider);
     if (QString error = launchKWallet(); !error.isEmpty()) return error;
     // After a login the wallet is open but its collection reads locked until a client unlocks it
@@ -484,7 +511,8 @@ struct SecretServiceProvider::State {
     const auto sessionPath = session.arguments().at(1).value<QDBusObjectPath>();
     QDBusArgument password;
     password.beginStructure();
-    password << sessionPath << QByteArray() << kGnomeKeyringPassword << QStringLiteral("text/plain");
+    password << sessionPath << QByteArray() << kGnomeKeyringPassword
+             << QStringLiteral("text/plain");
     password.endStructure();
     const QDBusMessage reply =
         call(kService, kServicePath,
@@ -498,13 +526,27 @@ struct SecretServiceProvider::State {
     return waitForLocked(false) ? QString() : QStringLiteral("the collection stayed locked");
   }
 
+  // KeePassXC is locked by starting it again without its password. Neither its lock button (over
+  // its own interface) nor the prompt Service.Lock returns locks it once a search has waited on
+  // the locked database: that search keeps waiting for the unlock dialog it opened, which only a
+  // person can answer.
+  QString lockKeePassXC() {
+    end(provider);
+    if (QString error = launchKeePassXC(false); !error.isEmpty()) return error;
+    return waitForLocked(true) ? QString() : QStringLiteral("the database did not start locked");
+  }
+
+  QDBusMessage callKeePassXC(const QString& method, const QVariantList& arguments) const {
+    return call(QStringLiteral("org.keepassxc.KeePassXC.MainWindow"), QStringLiteral("/keepassxc"),
+                QStringLiteral("org.keepassxc.KeePassXC.MainWindow"), method, arguments);
+  }
+
   // KeePassXC asks for the database password in its own window; its own interface takes the
   // password the same way.
   QString unlockKeePassXC() const {
     const QDBusMessage reply =
-        call(QStringLiteral("org.keepassxc.KeePassXC.MainWindow"), QStringLiteral("/keepassxc"),
-             QStringLiteral("org.keepassxc.KeePassXC.MainWindow"), QStringLiteral("openDatabase"),
-             {path(QStringLiteral("test.kdbx")), QString::fromUtf8(kKeePassXCPassword)});
+        callKeePassXC(QStringLiteral("openDatabase"),
+                      {path(QStringLiteral("test.kdbx")), QString::fromUtf8(kKeePassXCPassword)});
     if (reply.type() != QDBusMessage::ReplyMessage)
       return QStringLiteral("openDatabase failed: %1").arg(reply.errorMessage());
     return waitForLocked(false) ? QString() : QStringLiteral("the database stayed locked");
@@ -514,9 +556,7 @@ struct SecretServiceProvider::State {
   // after a login while the wallet is open: the wallet is then closed as its manager does.
   QString lockKWallet() const {
     if (isLocked() == false) return lockOrUnlock(true);
-    const QDBusMessage reply =
-        call(QStringLiteral("org.kde.kwalletd5"), QStringLiteral("/modules/kwalletd5"),
-             QStringLiteral("org.kde.KWallet"), QStringLiteral("close"), {kKWalletName, true});
+    const QDBusMessage reply = callKWallet(QStringLiteral("close"), {kKWalletName, true});
     if (reply.type() != QDBusMessage::ReplyMessage)
       return QStringLiteral("closing the wallet failed: %1").arg(reply.errorMessage());
     return waitForLocked(true) ? QString() : QStringLiteral("the collection did not read locked");
@@ -526,9 +566,7 @@ struct SecretServiceProvider::State {
   // derived from the password instead; the collection then unlocks without a window.
   QString unlockKWallet() const {
     const QDBusMessage reply =
-        call(QStringLiteral("org.kde.kwalletd5"), QStringLiteral("/modules/kwalletd5"),
-             QStringLiteral("org.kde.KWallet"), QStringLiteral("pamOpen"),
-             {kKWalletName, kKWalletHash, 0});
+        callKWallet(QStringLiteral("pamOpen"), {kKWalletName, kKWalletHash, 0});
     if (reply.type() != QDBusMessage::ReplyMessage)
       return QStringLiteral("pamOpen failed: %1").arg(reply.errorMessage());
     return lockOrUnlock(false);
@@ -578,9 +616,17 @@ QString SecretServiceProvider::busAddress() const { return state_->busAddress; }
 QDBusConnection SecretServiceProvider::bus() const { return state_->bus(); }
 
 bool SecretServiceProvider::lock() {
-  // KeePassXC answers Lock with a prompt that locks the database without a window.
-  state_->failure =
-      state_->kind == Kind::kWallet ? state_->lockKWallet() : state_->lockOrUnlock(true);
+  switch (state_->kind) {
+    case Kind::gnomeKeyring:
+      state_->failure = state_->lockOrUnlock(true);
+      break;
+    case Kind::keePassXC:
+      state_->failure = state_->lockKeePassXC();
+      break;
+    case Kind::kWallet:
+      state_->failure = state_->lockKWallet();
+      break;
+  }
   if (!state_->failure.isEmpty()) state_->failure = name(state_->kind) + ": " + state_->failure;
   return state_->failure.isEmpty();
 }
@@ -613,24 +659,32 @@ void SecretServiceProvider::cont() {
 
 SecretServiceProvider::Run SecretServiceProvider::secretTool(const QStringList& arguments,
                                                              const QByteArray& input) const {
-  QProcess process;
-  process.setProcessEnvironment(environment());
-  process.start(QStringLiteral("secret-tool"), arguments);
+  // libsecret meets KWallet's faults in the encrypted session (a public key refused for its
+  // length, about 1 session in 256 keyed differently on the two sides) in about 1 % of its runs:
+  // such a run fails at once and is repeated, so that a test sees what secret-tool itself does.
+  const int attempts = state_->kind == Kind::kWallet ? kKWalletSecretToolAttempts : 1;
   Run run;
-  if (!process.waitForStarted()) {
-    run.err = process.errorString().toUtf8();
-    return run;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    run = {};
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(QStringLiteral("secret-tool"), arguments);
+    if (!process.waitForStarted()) {
+      run.err = process.errorString().toUtf8();
+      return run;
+    }
+    State::feed(process, input);
+    if (!process.waitForFinished(std::chrono::milliseconds(kSecretToolTimeout).count())) {
+      process.kill();
+      process.waitForFinished();
+      run.err = "secret-tool did not finish in time\n" + process.readAllStandardError();
+      return run;
+    }
+    if (process.exitStatus() == QProcess::NormalExit) run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    if (run.exitCode == 0) break;
   }
-  State::feed(process, input);
-  if (!process.waitForFinished(std::chrono::milliseconds(kSecretToolTimeout).count())) {
-    process.kill();
-    process.waitForFinished();
-    run.err = "secret-tool did not finish in time\n";
-  } else if (process.exitStatus() == QProcess::NormalExit) {
-    run.exitCode = process.exitCode();
-  }
-  run.out = process.readAllStandardOutput();
-  run.err += process.readAllStandardError();
   return run;
 }
 

@@ -55,7 +55,8 @@ class SecretServiceProvider final {
     QByteArray err;
   };
   // Runs secret-tool against the provider with `input` on its stdin (bounded in time; a run that
-  // had to be killed has exitCode -1).
+  // had to be killed has exitCode -1). Against KWallet a failed run is repeated up to twice: its
+  // encrypted sessions fail about 1 % of libsecret's runs at random.
   Run secretTool(const QStringList& arguments, const QByteArray& input = {}) const;
   // The environment for a child program that is to use this provider: the bus address, and the
   // system environment otherwise.
