@@ -383,22 +383,6 @@ bool kWalletOpen(const QDBusConnection& bus) {
   return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().at(0).toBool();
 }
 
-// A provider in the state a login leaves it. Under load the harness's kwalletd now and then
-// comes up with its wallet closed: the wallet file its first start made can still be empty when
-// that start is ended, and the login key does not open it. The store rightly finds such a wallet
-// unavailable, but it is not the state these tests are about, so such a start is made again.
-std::unique_ptr<SecretServiceProvider> startAsAfterLogin(SecretServiceProvider::Kind kind) {
-  constexpr int kAttempts = 5;
-  for (int attempt = 1;; ++attempt) {
-    auto provider = std::make_unique<SecretServiceProvider>(kind);
-    if (kind != SecretServiceProvider::Kind::kWallet || !provider->isRunning() ||
-        kWalletOpen(provider->bus()) || attempt == kAttempts) {
-      return provider;
-    }
-    std::printf("KWallet came up with its wallet closed; starting it again\n");
-  }
-}
-
 // One provider of each kind for the whole program, started when a test first needs it: a
 // KeePassXC or a KWallet takes a second or two to come up.
 class Providers final : public ::testing::Environment {
@@ -407,7 +391,7 @@ class Providers final : public ::testing::Environment {
     auto& running = instances();
     auto found = running.find(kind);
     if (found == running.end()) {
-      found = running.emplace(kind, startAsAfterLogin(kind)).first;
+      found = running.emplace(kind, std::make_unique<SecretServiceProvider>(kind)).first;
     }
     return *found->second;
   }
@@ -546,10 +530,13 @@ TEST_P(SecretServiceProviderStoreTest, LockedCollectionIsUnavailableNeverNotFoun
     EXPECT_EQ(removeNow(*store_, service_, account), Status::unavailable);
   }
   EXPECT_EQ(collectionLocked(provider_->bus()), true) << "the store unlocked nothing by asking";
+  // The same store works again once the user has unlocked the collection. (The item written
+  // before may be gone: the harness locks KeePassXC by starting it again.)
   ASSERT_TRUE(provider_->unlock()) << provider_->failure().toStdString();
+  ASSERT_TRUE(replaceNow(*store_, service_, account_, "after"));
   const auto read = readNow(*store_, service_, account_);
   EXPECT_EQ(read.status, Status::found);
-  EXPECT_EQ(read.value, "kept");
+  EXPECT_EQ(read.value, "after");
 }
 
 TEST_P(SecretServiceProviderStoreTest, CallsTakeEffectInTheOrderMadeAwaitedOrNot) {
@@ -621,8 +608,7 @@ INSTANTIATE_TEST_SUITE_P(
 // After a login KWallet has the wallet open, yet its collection reads locked until a client runs
 // an unlock prompt (which then shows nothing): the store opens it on its own.
 TEST(SecretServiceKWalletTest, OpensTheCollectionOfAWalletOpenedAtLogin) {
-  const auto started = startAsAfterLogin(SecretServiceProvider::Kind::kWallet);
-  SecretServiceProvider& provider = *started;
+  SecretServiceProvider provider(SecretServiceProvider::Kind::kWallet);
   REQUIRE_RUNNING(provider);
   ASSERT_TRUE(kWalletOpen(provider.bus())) << "as after a login";
   ASSERT_EQ(collectionLocked(provider.bus()), true) << "as after a login";
