@@ -356,11 +356,11 @@ TEST_F(InstalledAppTest, EachSecretServiceKeepsTheDeviceIdentityFromTheFirstLaun
       EXPECT_TRUE(outcome.output.contains(QStringLiteral("device=") + derived +
                                           QStringLiteral(" signedIn=0")))
           << output;
-      EXPECT_EQ(secretFailures(outcome.output), QStringList()) << output;
+      EXPECT_EQ(secretFailures(outcome.output).join(u'\n').toStdString(), "");
 
       const auto stored = provider.secretTool(QStringList{QStringLiteral("lookup")} + item);
       EXPECT_EQ(stored.exitCode, 0) << stored.err.toStdString();
-      EXPECT_EQ(QString::fromUtf8(stored.out), derived);
+      EXPECT_EQ(stored.out.toStdString(), derived.toStdString());
       const auto found = provider.secretTool(
           QStringList{QStringLiteral("search"), QStringLiteral("--all")} + item);
       // secret-tool prints each item's path in brackets, then its label, secret and attributes.

@@ -91,10 +91,11 @@ constexpr char kKeePassXCDatabaseXml[] = R"(<?xml version="1.0" encoding="utf-8"
   </Root>
 </KeePassFile>
 )";
-// Its Secret Service switched on, with no confirmation dialogs and no notifications; several
-// instances may run side by side.
+// Its Secret Service switched on, with no confirmation dialogs and no notifications; every change
+// saved at once; several instances may run side by side.
 constexpr char kKeePassXCConfig[] = R"([General]
 SingleInstance=false
+AutoSaveAfterEveryChange=true
 
 [FdoSecrets]
 Enabled=true
@@ -526,14 +527,12 @@ struct SecretServiceProvider::State {
     return waitForLocked(false) ? QString() : QStringLiteral("the collection stayed locked");
   }
 
-  // KeePassXC is locked by starting it again without its password. Neither its lock button (over
-  // its own interface) nor the prompt Service.Lock returns locks it once a search has waited on
-  // the locked database: that search keeps waiting for the unlock dialog it opened, which only a
-  // person can answer.
-  QString lockKeePassXC() {
-    end(provider);
-    if (QString error = launchKeePassXC(false); !error.isEmpty()) return error;
-    return waitForLocked(true) ? QString() : QStringLiteral("the database did not start locked");
+  // KeePassXC is locked as its lock button does; it saves the database first.
+  QString lockKeePassXC() const {
+    const QDBusMessage reply = callKeePassXC(QStringLiteral("lockAllDatabases"), {});
+    if (reply.type() != QDBusMessage::ReplyMessage)
+      return QStringLiteral("lockAllDatabases failed: %1").arg(reply.errorMessage());
+    return waitForLocked(true) ? QString() : QStringLiteral("the database stayed open");
   }
 
   QDBusMessage callKeePassXC(const QString& method, const QVariantList& arguments) const {
@@ -541,15 +540,13 @@ struct SecretServiceProvider::State {
                 QStringLiteral("org.keepassxc.KeePassXC.MainWindow"), method, arguments);
   }
 
-  // KeePassXC asks for the database password in its own window; its own interface takes the
-  // password the same way.
-  QString unlockKeePassXC() const {
-    const QDBusMessage reply =
-        callKeePassXC(QStringLiteral("openDatabase"),
-                      {path(QStringLiteral("test.kdbx")), QString::fromUtf8(kKeePassXCPassword)});
-    if (reply.type() != QDBusMessage::ReplyMessage)
-      return QStringLiteral("openDatabase failed: %1").arg(reply.errorMessage());
-    return waitForLocked(false) ? QString() : QStringLiteral("the database stayed locked");
+  // KeePassXC asks for the database password in a window. It is started again with the password
+  // instead: a search made while the database was locked waits for that window, and once such a
+  // search waits, KeePassXC no longer locks (nor does the window go when the database is opened
+  // over its own interface). Nothing is lost: a locked database holds no unsaved change.
+  QString unlockKeePassXC() {
+    end(provider);
+    return launchKeePassXC(true);
   }
 
   // Lock closes KWallet's wallet, but refuses a collection that reads locked already, as it does

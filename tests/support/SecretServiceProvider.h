@@ -40,10 +40,13 @@ class SecretServiceProvider final {
   // This process's connection to the provider's bus.
   QDBusConnection bus() const;
 
-  // Locks the "default" collection as a user would; true once its Locked property reads true.
+  // Locks the "default" collection as a user would (KWallet: closes the wallet); true once its
+  // Locked property reads true. Its items stay.
   bool lock();
-  // Unlocks it as the user would (answering the provider's prompt or password request); true
-  // once its Locked property reads false.
+  // Unlocks it as the user would by answering the provider's password request; true once its
+  // Locked property reads false. Headless, GNOME Keyring takes the password over its own
+  // interface, KWallet the login's key; KeePassXC is started again with its password (calls
+  // waiting on the locked database then end with an error).
   bool unlock();
   // SIGSTOP / SIGCONT the provider: while stopped its name stays on the bus and it never answers.
   void stop();

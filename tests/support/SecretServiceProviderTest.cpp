@@ -83,11 +83,21 @@ TEST_P(SecretServiceProviderTest, SecretToolStoresLooksUpAndClears) {
 
 // The first round starts from the state a login leaves (KWallet's collection reads locked while its
 // wallet is open). While locked, a client searches: a locked KeePassXC holds the search until it
-// is unlocked, and is unlocked all the same.
-TEST_P(SecretServiceProviderTest, LocksAndUnlocksTheDefaultCollection) {
+// is unlocked, and is unlocked and locked again all the same. What was stored before stays, and
+// each round stores more.
+TEST_P(SecretServiceProviderTest, LocksAndUnlocksTheDefaultCollectionKeepingItsItems) {
   qDBusRegisterMetaType<QMap<QString, QString>>();
+  const auto attributes = [](int round) {
+    return QStringList{QStringLiteral("service"), QStringLiteral("corvane.harness"),
+                       QStringLiteral("account"), QStringLiteral("round %1").arg(round)};
+  };
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
+    const auto stored = provider_->secretTool(
+        QStringList{QStringLiteral("store"), QStringLiteral("--label=harness")} + attributes(round),
+        QByteArray::number(round));
+    ASSERT_EQ(stored.exitCode, 0) << stored.err.toStdString();
+
     ASSERT_TRUE(provider_->lock()) << provider_->failure().toStdString();
     EXPECT_EQ(isLocked(*provider_), true);
     callService(*provider_, QStringLiteral("/org/freedesktop/secrets"),
@@ -97,13 +107,13 @@ TEST_P(SecretServiceProviderTest, LocksAndUnlocksTheDefaultCollection) {
                 500);
     ASSERT_TRUE(provider_->unlock()) << provider_->failure().toStdString();
     EXPECT_EQ(isLocked(*provider_), false);
+
+    for (int earlier = 0; earlier <= round; ++earlier) {
+      const auto found =
+          provider_->secretTool(QStringList{QStringLiteral("lookup")} + attributes(earlier));
+      EXPECT_EQ(found.out, QByteArray::number(earlier)) << found.err.toStdString();
+    }
   }
-  // Unlocked, it serves secrets again.
-  const auto stored = provider_->secretTool(
-      {QStringLiteral("store"), QStringLiteral("--label=after"), QStringLiteral("service"),
-       QStringLiteral("corvane.harness"), QStringLiteral("account"), QStringLiteral("after")},
-      "again");
-  EXPECT_EQ(stored.exitCode, 0) << stored.err.toStdString();
 }
 
 TEST_P(SecretServiceProviderTest, StoppedItKeepsItsNameButDoesNotAnswer) {
