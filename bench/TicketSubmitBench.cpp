@@ -30,6 +30,7 @@
 #include "support/FakeSecretStore.h"
 #include "support/FixedHardware.h"
 #include "support/Preferences.h"
+#include "support/RunSync.h"
 #include "tunnel/DiagnosticsLog.h"
 #include "ui/growth/SupportTicketFormModel.h"
 
@@ -131,7 +132,7 @@ struct Setup {
     file.write(sampleLog());
     file.close();
     // The identifier is loaded once per process; the first ticket pays for it, not the figure.
-    session->deviceIDStore().loadOrCreateDeviceID();
+    test::runSync(session->deviceIDStore().loadOrCreateDeviceID());
   }
 
   QTemporaryDir dir;

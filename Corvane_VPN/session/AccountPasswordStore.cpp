@@ -18,26 +18,26 @@ AccountPasswordStore::AccountPasswordStore(SecretStore& secrets, const QString& 
                                            : bundleIdentifier) +
                QStringLiteral(".account-password")) {}
 
-std::optional<QString> AccountPasswordStore::password(const QString& username) {
-  const auto read = secrets_.read(service_, kAccountText);
-  if (read.status != SecretStore::Status::found) return std::nullopt;
+QCoro::Task<std::optional<QString>> AccountPasswordStore::password(QString username) {
+  const SecretStore::ReadResult read = co_await secrets_.read(service_, kAccountText);
+  if (read.status != SecretStore::Status::found) co_return std::nullopt;
+  std::optional<QString> password;
   try {
     const auto credential = AccountPasswordCredential::fromJson(read.value);
-    if (credential.username != username) return std::nullopt;
-    return credential.password;
+    if (credential.username == username) password = credential.password;
   } catch (const StrictJsonError&) {
-    return std::nullopt;
+    // An item that does not decode counts as none.
   }
+  co_return password;
 }
 
-void AccountPasswordStore::save(const QString& username, const QString& password) {
+QCoro::Task<void> AccountPasswordStore::save(QString username, QString password) {
   const AccountPasswordCredential credential{.username = username, .password = password};
-  if (!secrets_.replace(service_, kAccountText, credential.toJson())) {
-    throw AppSessionError::keychainWriteFailed();
-  }
+  const bool stored = co_await secrets_.replace(service_, kAccountText, credential.toJson());
+  if (!stored) throw AppSessionError::keychainWriteFailed();
 }
 
-SecretStore::Status AccountPasswordStore::remove() {
+QCoro::Task<SecretStore::Status> AccountPasswordStore::remove() {
   return secrets_.remove(service_, kAccountText);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 #include <optional>
 
@@ -9,7 +10,9 @@ namespace corvane {
 
 // The user name and password of the last sign-in as one secret-store item (the JSON of
 // AccountPasswordCredential), so that the profile screen can show the password again. Lives on
-// the GUI thread.
+// the GUI thread. Each call goes to the store at once, so calls take effect in the order they
+// were made, awaited or not; after the store answers, a call's task touches nothing of this
+// object.
 class AccountPasswordStore final {
  public:
   static constexpr const char* kAccount = "current-account";
@@ -23,15 +26,15 @@ class AccountPasswordStore final {
 
   // The stored password when the stored user name equals `username` exactly (case-sensitive);
   // absent otherwise, also when the item is missing, does not decode or cannot be read.
-  std::optional<QString> password(const QString& username);
+  QCoro::Task<std::optional<QString>> password(QString username);
 
-  // Stores the credential, replacing the earlier one in place. Throws
+  // Stores the credential, replacing the earlier one in place. Fails with
   // AppSessionError::keychainWriteFailed.
-  void save(const QString& username, const QString& password);
+  QCoro::Task<void> save(QString username, QString password);
 
   // Removes the item: `found` when one was removed, `notFound` when there was none,
   // `unavailable` when the store could not be asked (the item may remain).
-  SecretStore::Status remove();
+  QCoro::Task<SecretStore::Status> remove();
 
  private:
   SecretStore& secrets_;

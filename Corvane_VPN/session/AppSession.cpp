@@ -13,6 +13,7 @@
 #include "support/BuildConfig.h"
 #include "support/CancellationError.h"
 #include "support/Clock.h"
+#include "support/Detach.h"
 #include "support/Preferences.h"
 #include "support/Rfc3339.h"
 
@@ -38,6 +39,14 @@ constexpr const char* kSessionInvalidCodes[] = {"invalid_token", "session_revoke
 constexpr const char* kSessionInvalidFragments[] = {
     "refresh_token_not_found", "refresh_token_already_used", "session_not_found"};
 
+// A secret-store write whose failure its caller ignores: run to its end without holding anyone.
+QCoro::Task<void> ignoringFailure(QCoro::Task<void> write) {
+  try {
+    co_await write;
+  } catch (const std::exception&) {
+  }
+}
+
 }  // namespace
 
 AppSession::AppSession(std::unique_ptr<CorvaneAPI> api, SecretStore& secrets,
@@ -53,25 +62,60 @@ AppSession::AppSession(std::unique_ptr<CorvaneAPI> api, SecretStore& secrets,
       cacheStore_(preferences),
       plansCacheStore_(preferences),
       nodesCacheStore_(preferences) {
-  try {
-    deviceID_ = deviceIDStore_.loadOrCreateDeviceID();
-  } catch (const std::exception& error) {
-    deviceID_.clear();
-    bootstrapError_ = userFacingMessage(error);
+  // The identifier a successful load will give, when it is known without the store, and its
+  // cached answer: shown while the store answers. A pending sign-out will clear that answer, so
+  // it is not shown at all then.
+  if (const std::optional<QString> expected = deviceIDStore_.expectedDeviceID()) {
+    deviceID_ = *expected;
+    if (!pendingSignOut()) bootstrap_ = cacheStore_.load(deviceID_);
   }
-  if (!deviceID_.isEmpty()) bootstrap_ = cacheStore_.load(deviceID_);
   plansConfig_ = plansCacheStore_.load();
   nodesConfig_ = nodesCacheStore_.load();
+  // A store that answers at once has answered before this returns.
+  auto start = [this] { return loadStoredState(); };
+  storedStateLoad_.join(std::move(start));
+}
 
-  const AuthTokenStore::LoadResult stored = authTokenStore_.load();
-  authSession_ = stored.session;
-  authSessionUnreadable_ = stored.unavailable;
-  // A locked or missing keyring is not "signed out": the password stays until it can be read.
-  const bool keepPassword =
-      stored.unavailable || (authSession_ && bootstrap_ && bootstrap_->account);
-  if (!keepPassword) deleteStoredPassword();
+QCoro::Task<void> AppSession::loadStoredState() {
+  QPointer<AppSession> self(this);
+  QString deviceID;
+  std::optional<QString> deviceIDError;
+  try {
+    deviceID = co_await deviceIDStore_.loadOrCreateDeviceID();
+  } catch (const std::exception& error) {
+    deviceIDError = userFacingMessage(error);
+  }
+  if (!self) co_return;
+  const bool identifierChanged = deviceID != deviceID_;
+  assign(deviceID_, deviceID);
+  if (deviceIDError) assign(bootstrapError_, deviceIDError);
+  const bool pending = pendingSignOut();
+  // The answer cached for the identifier, as shown since the start unless it turned out another.
+  std::optional<DeviceBootstrapResponse> cached = bootstrap_;
+  if (identifierChanged || pending) {
+    cached = deviceID_.isEmpty() ? std::nullopt : cacheStore_.load(deviceID_);
+  }
+  if (!pending) assign(bootstrap_, cached);
 
-  if (pendingSignOut()) clearLocalAccountState(false);
+  const quint64 clearings = authClearings_;
+  const AuthTokenStore::LoadResult stored = co_await authTokenStore_.load();
+  if (!self) co_return;
+  if (authClearings_ == clearings) {
+    authSession_ = stored.session;
+    authSessionUnreadable_ = stored.unavailable;
+    // A locked or missing keyring is not "signed out": the password stays until it can be read.
+    const bool keepPassword = stored.unavailable || (stored.session && cached && cached->account);
+    if (!keepPassword) deleteStoredPassword();
+  }
+
+  if (pending) clearLocalAccountState(false);
+  storedStateLoaded_ = true;
+}
+
+QCoro::Task<void> AppSession::storedStateLoaded() {
+  if (storedStateLoaded_) co_return;
+  QFuture<void> loading = storedStateLoad_.join({});
+  co_await loading;
 }
 
 AppSession::~AppSession() = default;
@@ -127,7 +171,7 @@ bool AppSession::pendingSignOut() const {
   return preferences_.boolValue(pendingSignOutKey(deviceID_)).value_or(false);
 }
 
-void AppSession::deleteStoredPassword() { accountPasswordStore_.remove(); }
+void AppSession::deleteStoredPassword() { detach(accountPasswordStore_.remove()); }
 
 // MARK: - Derived values
 
@@ -168,11 +212,12 @@ QString AppSession::accountDisplayName() const {
   return localized(QStringLiteral("Guest"));
 }
 
-std::optional<QString> AppSession::storedAccountPassword() {
+QCoro::Task<std::optional<QString>> AppSession::storedAccountPassword() {
+  co_await storedStateLoaded();
   if (!authSession_ || !bootstrap_ || !bootstrap_->account || !bootstrap_->account->username) {
-    return std::nullopt;
+    co_return std::nullopt;
   }
-  return accountPasswordStore_.password(bootstrap_->account->username->toLower());
+  co_return co_await accountPasswordStore_.password(bootstrap_->account->username->toLower());
 }
 
 QString AppSession::planDisplayName() const {
@@ -263,11 +308,8 @@ void AppSession::applyAuthSession(const std::optional<AuthSessionResponse>& resp
   const qint64 lifetime = std::max(response->expiresIn, kMinimumTokenLifetimeSeconds);
   authSession_ = StoredAuthSession{response->accessToken, response->refreshToken,
                                    clock_.now().addSecs(lifetime)};
-  try {
-    authTokenStore_.save(*authSession_);
-  } catch (const std::exception&) {
-    // The session stays in memory for this process.
-  }
+  // A failed save leaves the session in memory for this process.
+  detach(ignoringFailure(authTokenStore_.save(*authSession_)));
 }
 
 void AppSession::clearAuthSession() {
@@ -278,9 +320,10 @@ void AppSession::clearAuthSession() {
   if (refreshAbort_) refreshAbort_->abort();
   authRefreshTask_.cancel(std::make_exception_ptr(CancellationError()));
   authSession_.reset();
+  ++authClearings_;
   // Cleared on purpose: a token item the store could not read is no longer ours to read back.
   authSessionUnreadable_ = false;
-  authTokenStore_.remove();
+  detach(authTokenStore_.remove());
   deleteStoredPassword();
 }
 
@@ -303,17 +346,18 @@ void AppSession::resetReferralState() {
 
 // MARK: - Tokens and the pending sign-out
 
-void AppSession::rereadUnreadableAuthSession() {
-  if (!authSessionUnreadable_) return;
-  const AuthTokenStore::LoadResult stored = authTokenStore_.load();
-  if (stored.unavailable) return;
+QCoro::Task<void> AppSession::rereadUnreadableAuthSession() {
+  if (!authSessionUnreadable_) co_return;
+  const quint64 clearings = authClearings_;
+  const AuthTokenStore::LoadResult stored = co_await authTokenStore_.load();
+  if (stored.unavailable || authClearings_ != clearings) co_return;
   authSessionUnreadable_ = false;
   authSession_ = stored.session;
 }
 
 QCoro::Task<std::optional<QString>> AppSession::validAccessToken() {
   co_await completePendingSignOutIfNeeded(std::nullopt);
-  rereadUnreadableAuthSession();
+  co_await rereadUnreadableAuthSession();
   const std::optional<StoredAuthSession> session = authSession_;
   if (!session) co_return std::nullopt;
   const qint64 secondsLeft = clock_.now().secsTo(session->expiresAt);
@@ -338,6 +382,7 @@ QCoro::Task<std::optional<QString>> AppSession::validAccessToken() {
 }
 
 QCoro::Task<void> AppSession::completePendingSignOutIfNeeded(std::optional<QString> accessToken) {
+  co_await storedStateLoaded();
   if (signOutTask_.isRunning()) {
     QFuture<void> running = signOutTask_.join({});
     co_await running;
@@ -383,6 +428,7 @@ DeviceBootstrapRequest AppSession::makeBootstrapRequest(const QString& deviceID)
 }
 
 QCoro::Task<void> AppSession::bootstrapDevice() {
+  co_await storedStateLoaded();
   if (isBootstrapping_) {
     QPointer<AppSession> self(this);
     while (self && self->isBootstrapping_) co_await QCoro::sleepFor(bootstrapPoll_);
@@ -393,7 +439,7 @@ QCoro::Task<void> AppSession::bootstrapDevice() {
 
   std::exception_ptr failure;
   try {
-    const QString deviceID = deviceIDStore_.loadOrCreateDeviceID();
+    const QString deviceID = co_await deviceIDStore_.loadOrCreateDeviceID();
     assign(deviceID_, deviceID);
     DeviceBootstrapRequest request = makeBootstrapRequest(deviceID);
     DeviceBootstrapResponse answer = co_await performBootstrapRequest(std::move(request));
@@ -464,6 +510,7 @@ QCoro::Task<DeviceBootstrapResponse> AppSession::performBootstrapRequest(
 }
 
 QCoro::Task<void> AppSession::loadDevices() {
+  co_await storedStateLoaded();
   if (!isSignedIn()) {
     assign(boundDevices_, QList<BoundDevice>());
     assign(devicesError_, std::optional<QString>());
@@ -473,7 +520,7 @@ QCoro::Task<void> AppSession::loadDevices() {
   assign(devicesError_, std::optional<QString>());
   const qint64 generation = authGeneration_;
   try {
-    const QString deviceID = deviceIDStore_.loadOrCreateDeviceID();
+    const QString deviceID = co_await deviceIDStore_.loadOrCreateDeviceID();
     const std::optional<QString> token = co_await validAccessToken();
     DeviceListRequest request{deviceID};
     const DevicesListResponse answer = co_await api_->listDevices(std::move(request), token);
@@ -493,11 +540,12 @@ QCoro::Task<void> AppSession::authenticate(QString username, QString password, b
   assign(authError_, std::optional<QString>());
   try {
     co_await completePendingSignOutIfNeeded(std::nullopt);
-    const QString deviceID = deviceIDStore_.loadOrCreateDeviceID();
+    const QString deviceID = co_await deviceIDStore_.loadOrCreateDeviceID();
     assign(deviceID_, deviceID);
     // The account's tokens could be kept nowhere safe: refuse before the backend binds this
     // device to the account, and keep nothing anywhere else.
-    if (authTokenStore_.load().unavailable) throw AppSessionError::secretStorageUnavailable();
+    const AuthTokenStore::LoadResult stored = co_await authTokenStore_.load();
+    if (stored.unavailable) throw AppSessionError::secretStorageUnavailable();
     const QString sentName = username.toLower();
     AuthRequest request{sentName, password, deviceID, std::nullopt};
     DeviceBootstrapResponse answer;
@@ -515,11 +563,8 @@ QCoro::Task<void> AppSession::authenticate(QString username, QString password, b
     applyAuthSession(answer.auth);
     if (answer.auth && answer.account && answer.account->username &&
         answer.account->username->toLower() == sentName) {
-      try {
-        accountPasswordStore_.save(sentName, password);
-      } catch (const std::exception&) {
-        // Sign-in still succeeds; the password is simply not remembered.
-      }
+      // Sign-in succeeds even when the password cannot be remembered.
+      detach(ignoringFailure(accountPasswordStore_.save(sentName, password)));
     }
     assign(bootstrap_, std::optional(answer));
     cacheStore_.save(answer, deviceID);
@@ -538,7 +583,8 @@ QCoro::Task<void> AppSession::signOut() {
   if (isAuthenticating_) co_return;
   assign(isAuthenticating_, true);
   assign(authError_, std::optional<QString>());
-  rereadUnreadableAuthSession();
+  co_await storedStateLoaded();
+  co_await rereadUnreadableAuthSession();
   const std::optional<QString> heldToken =
       authSession_ ? std::optional(authSession_->accessToken) : std::nullopt;
   // Kept before the clearing is published: work that reacts to it may complete the sign-out.
@@ -564,7 +610,7 @@ QCoro::Task<bool> AppSession::changePassword(QString newPassword) {
   assign(authError_, std::optional<QString>());
   std::optional<QString> failure;
   try {
-    const QString deviceID = deviceIDStore_.loadOrCreateDeviceID();
+    const QString deviceID = co_await deviceIDStore_.loadOrCreateDeviceID();
     const std::optional<QString> token = co_await validAccessToken();
     ChangePasswordRequest request{deviceID, newPassword, true};
     co_await api_->changePassword(std::move(request), token);
@@ -587,7 +633,7 @@ QCoro::Task<bool> AppSession::deleteAccount(QString password) {
   assign(isAuthenticating_, true);
   assign(authError_, std::optional<QString>());
   try {
-    const QString deviceID = deviceIDStore_.loadOrCreateDeviceID();
+    const QString deviceID = co_await deviceIDStore_.loadOrCreateDeviceID();
     const std::optional<QString> token = co_await validAccessToken();
     DeleteAccountRequest request{deviceID, password};
     co_await api_->deleteAccount(std::move(request), token);
@@ -611,7 +657,7 @@ QCoro::Task<void> AppSession::unbindDevice(QString targetDeviceID) {
   assign(devicesError_, std::optional<QString>());
   std::optional<QString> failure;
   try {
-    const QString deviceID = deviceIDStore_.loadOrCreateDeviceID();
+    const QString deviceID = co_await deviceIDStore_.loadOrCreateDeviceID();
     const std::optional<QString> token = co_await validAccessToken();
     DeviceUnbindRequest request{deviceID, targetDeviceID};
     co_await api_->unbindDevice(std::move(request), token);
@@ -628,6 +674,7 @@ QCoro::Task<void> AppSession::unbindDevice(QString targetDeviceID) {
 }
 
 QCoro::Task<void> AppSession::loadReferralOverview() {
+  co_await storedStateLoaded();
   if (!isSignedIn()) {
     resetReferralState();
     co_return;
@@ -638,7 +685,7 @@ QCoro::Task<void> AppSession::loadReferralOverview() {
   assign(isLoadingReferral_, true);
   assign(referralError_, std::optional<QString>());
   try {
-    const QString deviceID = deviceIDStore_.loadOrCreateDeviceID();
+    const QString deviceID = co_await deviceIDStore_.loadOrCreateDeviceID();
     const std::optional<QString> token = co_await validAccessToken();
     ReferralDeviceRequest request{deviceID};
     ReferralMeResponse answer = co_await api_->referralMe(std::move(request), token);
@@ -652,6 +699,7 @@ QCoro::Task<void> AppSession::loadReferralOverview() {
 }
 
 QCoro::Task<bool> AppSession::bindReferral(QString code) {
+  co_await storedStateLoaded();
   if (!isSignedIn() || (isBindingReferral_ && referralBindGeneration_ == authGeneration_)) {
     co_return false;
   }
@@ -660,7 +708,7 @@ QCoro::Task<bool> AppSession::bindReferral(QString code) {
   assign(isBindingReferral_, true);
   assign(referralError_, std::optional<QString>());
   try {
-    const QString deviceID = deviceIDStore_.loadOrCreateDeviceID();
+    const QString deviceID = co_await deviceIDStore_.loadOrCreateDeviceID();
     const std::optional<QString> token = co_await validAccessToken();
     ReferralBindRequest request{deviceID, code};
     ReferralMeResponse answer = co_await api_->bindReferral(std::move(request), token);
@@ -680,6 +728,7 @@ QCoro::Task<bool> AppSession::bindReferral(QString code) {
 }
 
 QCoro::Task<void> AppSession::loadReferralHistory(bool reset) {
+  co_await storedStateLoaded();
   if (!isSignedIn()) {
     resetReferralState();
     co_return;
@@ -691,7 +740,7 @@ QCoro::Task<void> AppSession::loadReferralHistory(bool reset) {
   assign(isLoadingReferralHistory_, true);
   assign(referralError_, std::optional<QString>());
   try {
-    const QString deviceID = deviceIDStore_.loadOrCreateDeviceID();
+    const QString deviceID = co_await deviceIDStore_.loadOrCreateDeviceID();
     const std::optional<QString> cursor = reset ? std::nullopt : referralNextCursor_;
     const std::optional<QString> token = co_await validAccessToken();
     ReferralHistoryRequest request{deviceID, kReferralHistoryPageSize, cursor};

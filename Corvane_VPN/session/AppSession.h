@@ -34,6 +34,13 @@ class SecretStore;
 // thread. Operations never throw to their callers: failures become the published error texts.
 //
 // Every published field notifies through changed(); absent texts read as empty strings in QML.
+//
+// What the start reads from the secret store (the device identifier, the tokens, then the
+// password-item rule and the pending sign-out, in that order) is loaded by one flight that the
+// constructor starts and that every operation needing it awaits first, so the GUI goes on while
+// the store answers. Until then the identifier known without the store (the hardware-derived
+// one) and its cached bootstrap answer are published, so nothing shows as signed out or pending
+// only to flip back; the secret store must outlive this object.
 class AppSession final : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString deviceID READ deviceID NOTIFY changed)
@@ -116,7 +123,8 @@ class AppSession final : public QObject {
   bool canUseVPN() const;
   std::optional<QString> accessBlockMessage() const;
   QString accountDisplayName() const;
-  std::optional<QString> storedAccountPassword();
+  // Reads the secret store: a task, unlike the other derived values.
+  QCoro::Task<std::optional<QString>> storedAccountPassword();
   QString planDisplayName() const;
   bool isProTrafficExhausted() const;
   bool hasProAccess() const;
@@ -128,7 +136,12 @@ class AppSession final : public QObject {
   QList<AppPlan> purchasablePlans() const;
   std::optional<AppPlan> freePlan() const;
 
-  // Synchronous state changes; none touches the network.
+  // Ends once the start's reads from the secret store are done; at once after that.
+  QCoro::Task<void> storedStateLoaded();
+  bool isStoredStateLoaded() const { return storedStateLoaded_; }
+
+  // Synchronous state changes; none touches the network. Their secret-store writes are started
+  // here and take effect in the order they were made.
   void applyAuthSession(const std::optional<AuthSessionResponse>& response);
   void clearAuthSession();
   void clearLocalAccountState(bool markPendingSignOut);
@@ -193,9 +206,12 @@ class AppSession final : public QObject {
                                               QPointer<AppSession> self);
   DeviceBootstrapRequest makeBootstrapRequest(const QString& deviceID) const;
   void deleteStoredPassword();
+  // The start's reads from the secret store, in order: the device identifier (and the cached
+  // bootstrap answer for it), the tokens, the password-item rule, the pending sign-out.
+  QCoro::Task<void> loadStoredState();
   // The token item could not be read so far (a locked keyring): tries again, and takes what it
   // finds once the store answers.
-  void rereadUnreadableAuthSession();
+  QCoro::Task<void> rereadUnreadableAuthSession();
 
   std::unique_ptr<CorvaneAPI> api_;
   Preferences& preferences_;
@@ -235,6 +251,10 @@ class AppSession final : public QObject {
   qint64 referralHistoryGeneration_ = 0;
 
   qint64 authGeneration_ = 0;
+  SharedTask<void> storedStateLoad_;
+  bool storedStateLoaded_ = false;
+  // Counts the clearings of the auth session: tokens read before a clearing are not taken.
+  quint64 authClearings_ = 0;
   SharedTask<AuthRefreshResponse> authRefreshTask_;
   SharedTask<void> signOutTask_;
   // The access token of the sign-in that the pending sign-out ends, kept in memory only: the

@@ -15,31 +15,33 @@ const QString kAccountText = QString::fromLatin1(AuthTokenStore::kAccount);
 
 AuthTokenStore::AuthTokenStore(SecretStore& secrets) : secrets_(secrets) {}
 
-AuthTokenStore::LoadResult AuthTokenStore::load() {
-  const auto read = secrets_.read(kServiceText, kAccountText);
+QCoro::Task<AuthTokenStore::LoadResult> AuthTokenStore::load() {
+  const SecretStore::ReadResult read = co_await secrets_.read(kServiceText, kAccountText);
   switch (read.status) {
     case SecretStore::Status::notFound:
-      return {};
+      co_return LoadResult{};
     case SecretStore::Status::unavailable:
-      return {.session = std::nullopt, .unavailable = true};
+      co_return LoadResult{.session = std::nullopt, .unavailable = true};
     case SecretStore::Status::found:
       break;
   }
+  LoadResult result;
   try {
-    return {.session = StoredAuthSession::fromJson(read.value), .unavailable = false};
+    result.session = StoredAuthSession::fromJson(read.value);
   } catch (const StrictJsonError&) {
-    return {};
+    // An item that does not decode counts as none.
   }
+  co_return result;
 }
 
-void AuthTokenStore::save(const StoredAuthSession& session) {
-  if (!secrets_.replace(kServiceText, kAccountText, session.toJson())) {
-    throw AppSessionError::keychainWriteFailed();
-  }
+QCoro::Task<void> AuthTokenStore::save(StoredAuthSession session) {
+  const bool stored = co_await secrets_.replace(kServiceText, kAccountText, session.toJson());
+  if (!stored) throw AppSessionError::keychainWriteFailed();
 }
 
-bool AuthTokenStore::remove() {
-  return secrets_.remove(kServiceText, kAccountText) != SecretStore::Status::unavailable;
+QCoro::Task<bool> AuthTokenStore::remove() {
+  const SecretStore::Status removed = co_await secrets_.remove(kServiceText, kAccountText);
+  co_return removed != SecretStore::Status::unavailable;
 }
 
 }  // namespace corvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <optional>
 
 #include "session/DeviceBootstrapTypes.h"
@@ -9,7 +10,9 @@ namespace corvane {
 class SecretStore;
 
 // The signed-in account's tokens as one secret-store item (the JSON of StoredAuthSession).
-// Lives on the GUI thread.
+// Lives on the GUI thread. Each call goes to the store at once, so calls take effect in the order
+// they were made, awaited or not; after the store answers, a call's task touches nothing of this
+// object.
 class AuthTokenStore final {
  public:
   static constexpr const char* kService = "com.velmora.corvane.macos.auth";
@@ -28,14 +31,14 @@ class AuthTokenStore final {
   Q_DISABLE_COPY_MOVE(AuthTokenStore)
 
   // Never fails.
-  LoadResult load();
+  QCoro::Task<LoadResult> load();
 
-  // Replaces the item in place (a failed save keeps the earlier tokens). Throws
+  // Replaces the item in place (a failed save keeps the earlier tokens). Fails with
   // AppSessionError::keychainWriteFailed.
-  void save(const StoredAuthSession& session);
+  QCoro::Task<void> save(StoredAuthSession session);
 
   // Removes the item. Never fails; false when the store was unavailable and the item may remain.
-  bool remove();
+  QCoro::Task<bool> remove();
 
  private:
   SecretStore& secrets_;

@@ -25,36 +25,56 @@ DeviceIDStore::DeviceIDStore(SecretStore& secrets, const HardwareIdentity& hardw
                              QString bundleIdentifier)
     : secrets_(secrets), hardware_(hardware), bundleIdentifier_(std::move(bundleIdentifier)) {}
 
-QString DeviceIDStore::loadOrCreateDeviceID() {
-  if (cachedDeviceID_) return *cachedDeviceID_;
+QCoro::Task<QString> DeviceIDStore::loadOrCreateDeviceID() {
+  // A copy: QCoro 0.8 moves from an lvalue handed to co_return, which would empty the cache.
+  if (*cachedDeviceID_) co_return QString(**cachedDeviceID_);
+  // Runs at once, inside join: the hardware is asked only when a new load starts.
+  auto start = [this] { return load(&secrets_, derivedDeviceID(), cachedDeviceID_); };
+  QFuture<QString> flight = loading_.join(std::move(start));
+  co_return co_await flight;
+}
 
-  if (const auto derived = derivedDeviceID()) {
+std::optional<QString> DeviceIDStore::expectedDeviceID() const {
+  if (*cachedDeviceID_) return *cachedDeviceID_;
+  return derivedDeviceID();
+}
+
+QCoro::Task<QString> DeviceIDStore::load(SecretStore* secrets, std::optional<QString> derived,
+                                         Cache cache) {
+  if (derived) {
     // Without a secret store at all (no Secret Service on this desktop, or a locked one), the
     // derived identifier is the value the item would hold: it serves the call, and nothing is
     // written. It is not cached either, so that the call after the store opens mirrors it. An
     // item that is there but unusable still fails the call.
     const SecretStore::ReadResult item =
-        secrets_.read(QString::fromLatin1(kService), QString::fromLatin1(kAccount));
-    if (item.status == SecretStore::Status::unavailable) return *derived;
+        co_await secrets->read(QString::fromLatin1(kService), QString::fromLatin1(kAccount));
+    if (item.status == SecretStore::Status::unavailable) co_return *derived;
     // The hardware value always wins over a stored one.
-    if (storedText(item) != derived) writeStoredID(*derived);
-    cachedDeviceID_ = derived;
-    return *derived;
+    if (storedText(item) != derived) co_await write(secrets, *derived);
+    *cache = derived;
+    co_return *derived;
   }
 
   QString identifier;
-  if (const auto stored = readStoredID()) {
+  if (const auto stored = co_await read(secrets)) {
     identifier = *stored;
   } else {
     identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-    writeStoredID(identifier);
+    co_await write(secrets, identifier);
   }
-  cachedDeviceID_ = identifier;
-  return identifier;
+  *cache = identifier;
+  co_return identifier;
 }
 
-std::optional<QString> DeviceIDStore::readStoredID() {
-  return storedText(secrets_.read(QString::fromLatin1(kService), QString::fromLatin1(kAccount)));
+QCoro::Task<std::optional<QString>> DeviceIDStore::readStoredID() { return read(&secrets_); }
+
+QCoro::Task<void> DeviceIDStore::writeStoredID(QString identifier) {
+  return write(&secrets_, std::move(identifier));
+}
+
+QCoro::Task<std::optional<QString>> DeviceIDStore::read(SecretStore* secrets) {
+  co_return storedText(
+      co_await secrets->read(QString::fromLatin1(kService), QString::fromLatin1(kAccount)));
 }
 
 std::optional<QString> DeviceIDStore::storedText(const SecretStore::ReadResult& result) {
@@ -72,11 +92,10 @@ std::optional<QString> DeviceIDStore::storedText(const SecretStore::ReadResult& 
   return text;
 }
 
-void DeviceIDStore::writeStoredID(const QString& identifier) {
-  if (!secrets_.replace(QString::fromLatin1(kService), QString::fromLatin1(kAccount),
-                        identifier.toUtf8())) {
-    throw AppSessionError::keychainWriteFailed();
-  }
+QCoro::Task<void> DeviceIDStore::write(SecretStore* secrets, QString identifier) {
+  const bool stored = co_await secrets->replace(QString::fromLatin1(kService),
+                                                QString::fromLatin1(kAccount), identifier.toUtf8());
+  if (!stored) throw AppSessionError::keychainWriteFailed();
 }
 
 std::optional<QString> DeviceIDStore::derivedDeviceID() const {

@@ -117,7 +117,8 @@ QCoro::Task<void> VPNController::connect(VPNRoute route, RouteSelectionMode mode
   bool accountStep = false;
   qint64 generation = 0;
   try {
-    request.deviceID = appSession.deviceIDStore().loadOrCreateDeviceID();
+    request.deviceID = co_await appSession.deviceIDStore().loadOrCreateDeviceID();
+    if (!self || !attempts_.isCurrent(attempt)) co_return;
     appSession.setDeviceID(request.deviceID);
     generation = appSession.authGeneration();
     CorvaneAPI& api = appSession.api();

@@ -6,6 +6,7 @@
 #include "session/AccountPasswordStore.h"
 #include "session/AppSessionError.h"
 #include "support/FakeSecretStore.h"
+#include "support/RunSync.h"
 
 namespace corvane {
 namespace {
@@ -26,7 +27,8 @@ TEST(AccountPasswordStoreTest, ItemIsAddressedByBundleIdentifier) {
 
 TEST(AccountPasswordStoreTest, SavedCredentialIsJSONUnderItsAddress) {
   FakeSecretStore secrets;
-  AccountPasswordStore(secrets, kBundle).save(QStringLiteral("alice"), QStringLiteral("p\"w 1"));
+  test::runSync(AccountPasswordStore(secrets, kBundle)
+                    .save(QStringLiteral("alice"), QStringLiteral("p\"w 1")));
   const auto stored = secrets.value(kService, kAccount);
   ASSERT_TRUE(stored.has_value());
   const QJsonObject json = QJsonDocument::fromJson(*stored).object();
@@ -38,7 +40,7 @@ TEST(AccountPasswordStoreTest, SavedCredentialIsJSONUnderItsAddress) {
 TEST(AccountPasswordStoreTest, PasswordOnlyForTheExactUserName) {
   FakeSecretStore secrets;
   AccountPasswordStore store(secrets, kBundle);
-  store.save(QStringLiteral("alice"), QStringLiteral("secret"));
+  test::runSync(store.save(QStringLiteral("alice"), QStringLiteral("secret")));
   struct Row {
     QString username;
     std::optional<QString> expected;
@@ -52,7 +54,8 @@ TEST(AccountPasswordStoreTest, PasswordOnlyForTheExactUserName) {
       {QString(), std::nullopt},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(store.password(row.username), row.expected) << row.username.toStdString();
+    EXPECT_EQ(test::runSync(store.password(row.username)), row.expected)
+        << row.username.toStdString();
   }
 }
 
@@ -75,8 +78,9 @@ TEST(AccountPasswordStoreTest, UnusableItemsGiveNoPasswordAndStay) {
     FakeSecretStore secrets;
     if (row.item) secrets.put(kService, kAccount, *row.item);
     secrets.setUnavailable(Operation::read, row.unavailable);
-    EXPECT_EQ(AccountPasswordStore(secrets, kBundle).password(QStringLiteral("alice")),
-              std::nullopt);
+    EXPECT_EQ(
+        test::runSync(AccountPasswordStore(secrets, kBundle).password(QStringLiteral("alice"))),
+        std::nullopt);
     EXPECT_EQ(secrets.callCount(Operation::remove), 0);
     EXPECT_EQ(secrets.value(kService, kAccount), row.item);
   }
@@ -85,28 +89,30 @@ TEST(AccountPasswordStoreTest, UnusableItemsGiveNoPasswordAndStay) {
 TEST(AccountPasswordStoreTest, FailedSaveKeepsTheEarlierCredential) {
   FakeSecretStore secrets;
   AccountPasswordStore store(secrets, kBundle);
-  store.save(QStringLiteral("alice"), QStringLiteral("old"));
+  test::runSync(store.save(QStringLiteral("alice"), QStringLiteral("old")));
   secrets.setUnavailable(Operation::replace);
-  EXPECT_THROW(store.save(QStringLiteral("alice"), QStringLiteral("new")), AppSessionError);
+  EXPECT_THROW(test::runSync(store.save(QStringLiteral("alice"), QStringLiteral("new"))),
+               AppSessionError);
   EXPECT_EQ(secrets.callCount(Operation::remove), 0);
-  EXPECT_EQ(store.password(QStringLiteral("alice")), QStringLiteral("old"));
+  EXPECT_EQ(test::runSync(store.password(QStringLiteral("alice"))), QStringLiteral("old"));
 
   secrets.setUnavailable(Operation::replace, false);
-  store.save(QStringLiteral("bob"), QStringLiteral("new"));
-  EXPECT_EQ(store.password(QStringLiteral("alice")), std::nullopt) << "one credential at a time";
-  EXPECT_EQ(store.password(QStringLiteral("bob")), QStringLiteral("new"));
+  test::runSync(store.save(QStringLiteral("bob"), QStringLiteral("new")));
+  EXPECT_EQ(test::runSync(store.password(QStringLiteral("alice"))), std::nullopt)
+      << "one credential at a time";
+  EXPECT_EQ(test::runSync(store.password(QStringLiteral("bob"))), QStringLiteral("new"));
 }
 
 TEST(AccountPasswordStoreTest, RemoveReportsWhatHappened) {
   FakeSecretStore secrets;
   AccountPasswordStore store(secrets, kBundle);
-  store.save(QStringLiteral("alice"), QStringLiteral("p"));
+  test::runSync(store.save(QStringLiteral("alice"), QStringLiteral("p")));
   secrets.setUnavailable(Operation::remove);
-  EXPECT_EQ(store.remove(), SecretStore::Status::unavailable);
+  EXPECT_EQ(test::runSync(store.remove()), SecretStore::Status::unavailable);
   EXPECT_TRUE(secrets.value(kService, kAccount).has_value());
   secrets.setUnavailable(Operation::remove, false);
-  EXPECT_EQ(store.remove(), SecretStore::Status::found);
-  EXPECT_EQ(store.remove(), SecretStore::Status::notFound);
+  EXPECT_EQ(test::runSync(store.remove()), SecretStore::Status::found);
+  EXPECT_EQ(test::runSync(store.remove()), SecretStore::Status::notFound);
 }
 
 }  // namespace

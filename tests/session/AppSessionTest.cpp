@@ -13,10 +13,12 @@
 #include "l10n/AppLanguage.h"
 #include "platform/HardwareIdentity.h"
 #include "session/AppSession.h"
+#include "session/AppVersion.h"
 #include "session/AuthTokenStore.h"
 #include "session/BootstrapCache.h"
 #include "support/CancellationError.h"
 #include "support/Clock.h"
+#include "support/Detach.h"
 #include "support/FakeBackend.h"
 #include "support/FakeSecretStore.h"
 #include "support/FixedHardware.h"
@@ -33,6 +35,13 @@ using test::RecordedRequest;
 using test::ScriptedReply;
 
 using test::FixedHardware;
+using Operation = test::FakeSecretStore::Operation;
+
+// A machine without a usable hardware value: its identifier is a random one kept in the store.
+class NoHardware final : public HardwareIdentity {
+ public:
+  std::optional<QString> hardwareSerial() const override { return std::nullopt; }
+};
 
 QJsonObject device(qint64 freeRemaining = 500, const char* status = "active") {
   return QJsonObject{{"device_id", "dev"},
@@ -80,13 +89,17 @@ class AppSessionTest : public ::testing::Test {
  protected:
   AppSessionTest() { backend_.listen(); }
 
-  std::unique_ptr<AppSession> makeSession() {
+  // A session on the fixture's store, preferences and machine unless others are given.
+  std::unique_ptr<AppSession> makeSession(SecretStore* secrets = nullptr,
+                                          Preferences* prefs = nullptr,
+                                          const HardwareIdentity* hardware = nullptr) {
     CorvaneAPI::Options options;
     options.requestTimeout = 2s;
     options.nodesTimeout = 300ms;
     auto api = std::make_unique<CorvaneAPI>(backend_.baseUrl(), &network_, options);
-    auto session =
-        std::make_unique<AppSession>(std::move(api), secrets_, hardware_, prefs_, clock_);
+    auto session = std::make_unique<AppSession>(std::move(api), secrets ? *secrets : secrets_,
+                                                hardware ? *hardware : hardware_,
+                                                prefs ? *prefs : prefs_, clock_);
     session->setBootstrapPollInterval(10ms);
     return session;
   }
@@ -165,7 +178,7 @@ TEST_F(AppSessionTest, SignInLowerCasesTheNameThenLoadsDevicesAndReferralWithThe
   EXPECT_EQ(requests[2].header(QStringLiteral("authorization")), QStringLiteral("Bearer at1"));
   EXPECT_TRUE(session->isSignedIn());
   EXPECT_FALSE(session->isAuthenticating());
-  EXPECT_EQ(session->storedAccountPassword(), QStringLiteral("Secret"));
+  EXPECT_EQ(test::runSync(session->storedAccountPassword()), QStringLiteral("Secret"));
 }
 
 TEST_F(AppSessionTest, RefreshHappensAt120SecondsBeforeExpiryNotAt121) {
@@ -601,6 +614,205 @@ TEST_F(AppSessionTest, LockedKeyringAtStartKeepsTokensAndPassword) {
   EXPECT_EQ(secrets_.items(), itemsBefore);
 }
 
+// The secret store's calls, in order, as "operation service".
+QStringList storeCalls(const test::FakeSecretStore& secrets) {
+  static const char* const kNames[] = {"read", "replace", "remove"};
+  QStringList calls;
+  for (const auto& call : secrets.calls()) {
+    calls.append(QLatin1String(kNames[static_cast<int>(call.operation)]) + u' ' + call.service);
+  }
+  return calls;
+}
+
+// Spins the event loop until `secrets` has answered every call and the writes started without
+// an owner have ended.
+void settle(test::FakeSecretStore& secrets, int detachedBefore) {
+  secrets.holdAnswers(false);
+  ASSERT_TRUE(test::waitUntil([&] { return runningDetachedTasks() <= detachedBefore; }));
+}
+
+enum class Before { firstLaunch, signedIn, pendingSignOut };
+
+// A launch against a store that answers late runs the same steps, in the same order, as one that
+// answers at once, and ends the same. Meanwhile the machine's identifier and its cached answer
+// show (nothing claims to be signed out, or signed in, only to flip), and nothing is deleted.
+TEST_F(AppSessionTest, ALaunchWhoseStoreAnswersLateEndsAsOneAnsweredAtOnce) {
+  struct Row {
+    const char* name;
+    Before before;
+    bool signedIn;
+    QStringList calls;
+  };
+  const QString device = QLatin1String(DeviceIDStore::kService);
+  const QString auth = QLatin1String(AuthTokenStore::kService);
+  const QString password =
+      QLatin1String(kAppBundleIdentifier) + QStringLiteral(".account-password");
+  const Row rows[] = {
+      {"first launch", Before::firstLaunch, false,
+       QStringList{"read " + device, "replace " + device, "read " + auth, "remove " + password}},
+      {"signed in with a cached answer", Before::signedIn, true,
+       QStringList{"read " + device, "read " + auth}},
+      {"sign-out pending", Before::pendingSignOut, false,
+       QStringList{"read " + device, "read " + auth, "remove " + auth, "remove " + password}},
+  };
+  struct Outcome {
+    QString deviceID;
+    bool signedIn = false;
+    std::optional<StoredAuthSession> tokens;
+    std::optional<QString> bootstrapError;
+    QMap<test::FakeSecretStore::Address, QByteArray> items;
+    QStringList calls;
+    bool cached = false;
+    bool pending = false;
+    bool operator==(const Outcome&) const = default;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Outcome outcomes[2];
+    for (const bool late : {false, true}) {
+      SCOPED_TRACE(late ? "answered late" : "answered at once");
+      QTemporaryDir dir;
+      Preferences prefs(dir.filePath(QStringLiteral("p.conf")));
+      test::FakeSecretStore secrets;
+      if (row.before != Before::firstLaunch) {
+        auto earlier = makeSession(&secrets, &prefs);
+        signIn(*earlier);
+        if (row.before == Before::pendingSignOut) {
+          // Marked, then the process ended before anything else happened.
+          prefs.setBool(AppSession::pendingSignOutKey(earlier->deviceID()), true);
+        }
+      }
+      secrets.clearCalls();
+      const int detachedBefore = runningDetachedTasks();
+
+      secrets.holdAnswers(late);
+      auto session = makeSession(&secrets, &prefs);
+      QList<bool> signedInSeen{session->isSignedIn()};
+      QObject::connect(session.get(), &AppSession::changed, session.get(),
+                       [&, raw = session.get()] { signedInSeen.append(raw->isSignedIn()); });
+      if (late) {
+        EXPECT_FALSE(session->isStoredStateLoaded());
+        EXPECT_FALSE(session->deviceID().isEmpty()) << "no \"Pending\" while the store answers";
+        EXPECT_FALSE(session->bootstrapError());
+        EXPECT_FALSE(session->authSession());
+        EXPECT_EQ(secrets.callCount(Operation::remove), 0) << "nothing deleted before the answers";
+        // One call at a time: each step asks the store once the step before has its answer.
+        ASSERT_TRUE(test::waitUntil([&] {
+          secrets.releaseHeld(1);
+          return session->isStoredStateLoaded();
+        }));
+      }
+      EXPECT_TRUE(session->isStoredStateLoaded());
+      settle(secrets, detachedBefore);
+      EXPECT_EQ(signedInSeen, QList<bool>(signedInSeen.size(), row.signedIn)) << "never flips";
+
+      Outcome& outcome = outcomes[late ? 1 : 0];
+      outcome.deviceID = session->deviceID();
+      outcome.signedIn = session->isSignedIn();
+      outcome.tokens = session->authSession();
+      outcome.bootstrapError = session->bootstrapError();
+      outcome.items = secrets.items();
+      outcome.calls = storeCalls(secrets);
+      outcome.cached = BootstrapCache(prefs).load(session->deviceID()).has_value();
+      outcome.pending = prefs.boolValue(AppSession::pendingSignOutKey(session->deviceID())) == true;
+    }
+    EXPECT_TRUE(outcomes[1] == outcomes[0]);
+    const Outcome& outcome = outcomes[0];
+    EXPECT_EQ(outcome.calls, row.calls);
+    EXPECT_EQ(outcome.signedIn, row.signedIn);
+    EXPECT_EQ(outcome.tokens.has_value(), row.before == Before::signedIn);
+    EXPECT_EQ(outcome.cached, row.before == Before::signedIn);
+    EXPECT_EQ(outcome.pending, row.before == Before::pendingSignOut) << "the flag stays set";
+    EXPECT_EQ(outcome.items.size(), row.before == Before::signedIn ? 3 : 1);
+    EXPECT_FALSE(outcome.bootstrapError);
+  }
+}
+
+// Work the popover starts at launch waits for what the start reads from the store: the bootstrap
+// goes out with the stored token, not as a guest's.
+TEST_F(AppSessionTest, AnOperationStartedWhileTheStoreAnswersWaitsForIt) {
+  {
+    auto earlier = makeSession();
+    signIn(*earlier);
+  }
+  backend_.setReply(QStringLiteral("/v1/device/bootstrap"),
+                    ScriptedReply::json(200, signedInBootstrap()));
+  backend_.setReply(QStringLiteral("/v1/devices/list"),
+                    ScriptedReply::json(200, QJsonObject{{"ok", true}, {"devices", QJsonArray{}}}));
+  secrets_.holdAnswers();
+  auto session = makeSession();
+  auto bootstrap = session->bootstrapDevice();
+  auto token = session->validAccessToken();
+  test::waitUntil([] { return false; }, 50ms);
+  EXPECT_TRUE(backend_.requests().isEmpty()) << "nothing sent before the tokens are read";
+  EXPECT_TRUE(session->isSignedIn());
+
+  secrets_.holdAnswers(false);
+  EXPECT_EQ(test::runSync(std::move(token)), QStringLiteral("at1"));
+  test::runSync(std::move(bootstrap));
+  const auto bootstraps = backend_.requestsTo(QStringLiteral("/v1/device/bootstrap"));
+  ASSERT_EQ(bootstraps.size(), 1);
+  EXPECT_EQ(bootstraps[0].header(QStringLiteral("authorization")), QStringLiteral("Bearer at1"));
+  EXPECT_TRUE(session->isSignedIn());
+  EXPECT_FALSE(session->bootstrapError());
+}
+
+// A store that does not answer within its bound counts as unavailable, as a locked keyring: the
+// machine's identifier serves without being stored, the signed-in device keeps its secrets, and
+// without a hardware value the identifier is missing with its text.
+TEST_F(AppSessionTest, AStoreThatTimesOutAtLaunchIsUnavailable) {
+  setCurrentAppLanguage(AppLanguage::english);
+  NoHardware noHardware;
+  struct Row {
+    const char* name;
+    const HardwareIdentity* hardware;
+    bool identified;
+    bool signedIn;
+  };
+  const Row rows[] = {
+      {"machine with a hardware value", &hardware_, true, true},
+      {"machine without one", &noHardware, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTemporaryDir dir;
+    Preferences prefs(dir.filePath(QStringLiteral("p.conf")));
+    test::FakeSecretStore secrets;
+    {
+      auto earlier = makeSession(&secrets, &prefs, row.hardware);
+      signIn(*earlier);
+    }
+    const auto itemsBefore = secrets.items();
+    const int detachedBefore = runningDetachedTasks();
+    secrets.holdAnswers();
+    auto session = makeSession(&secrets, &prefs, row.hardware);
+    ASSERT_TRUE(test::waitUntil([&] {
+      secrets.timeOutHeld();
+      return session->isStoredStateLoaded();
+    }));
+    settle(secrets, detachedBefore);
+    EXPECT_EQ(session->deviceID().isEmpty(), !row.identified);
+    EXPECT_EQ(session->bootstrapError().value_or(QString()),
+              row.identified ? QString() : QStringLiteral("Could not read device identity."));
+    EXPECT_EQ(session->deviceIDText() == QStringLiteral("Pending"), !row.identified);
+    EXPECT_EQ(session->isSignedIn(), row.signedIn);
+    EXPECT_FALSE(session->authSession());
+    EXPECT_EQ(secrets.items(), itemsBefore) << "nothing deleted or written";
+  }
+}
+
+// The session may go while the store still answers its start: it is not touched afterwards.
+TEST_F(AppSessionTest, ASessionGoneBeforeTheStoreAnswersIsLeftAlone) {
+  const int detachedBefore = runningDetachedTasks();
+  secrets_.holdAnswers();
+  auto session = makeSession();
+  session.reset();
+  settle(secrets_, detachedBefore);
+  // The identifier's load, once started, still stores what it derived; nothing follows it.
+  const QString device = QLatin1String(DeviceIDStore::kService);
+  EXPECT_EQ(storeCalls(secrets_), (QStringList{"read " + device, "replace " + device}));
+}
+
 // A desktop without a Secret Service: the device activates with the machine-derived identifier
 // (nothing written), and a sign-in fails with a clear text before anything reaches the backend,
 // leaving nothing stored anywhere.
@@ -655,7 +867,7 @@ TEST_F(AppSessionTest, ASignInDuringAGuestBootstrapKeepsTheAccount) {
   EXPECT_EQ(session->authSession().value_or(StoredAuthSession{}).accessToken, "at1");
   EXPECT_TRUE(secrets_.value(QLatin1String(AuthTokenStore::kService),
                              QLatin1String(AuthTokenStore::kAccount)));
-  EXPECT_EQ(session->storedAccountPassword(), QStringLiteral("pw"));
+  EXPECT_EQ(test::runSync(session->storedAccountPassword()), QStringLiteral("pw"));
   EXPECT_FALSE(session->bootstrapError());
   EXPECT_FALSE(session->authError());
 }
@@ -693,7 +905,7 @@ TEST_F(AppSessionTest, ATokenItemLockedAtStartKeepsTheSignInUntilItOpens) {
   ASSERT_EQ(bootstraps.size(), 1);
   EXPECT_EQ(bootstraps[0].header(QStringLiteral("authorization")), QStringLiteral("Bearer at1"));
   EXPECT_TRUE(session->isSignedIn());
-  EXPECT_EQ(session->storedAccountPassword(), QStringLiteral("pw"));
+  EXPECT_EQ(test::runSync(session->storedAccountPassword()), QStringLiteral("pw"));
 }
 
 // Signing out while a token refresh is on its way: every caller waiting for the refresh fails at

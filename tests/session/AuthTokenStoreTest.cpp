@@ -6,6 +6,7 @@
 #include "session/AppSessionError.h"
 #include "session/AuthTokenStore.h"
 #include "support/FakeSecretStore.h"
+#include "support/RunSync.h"
 
 namespace corvane {
 namespace {
@@ -27,7 +28,7 @@ StoredAuthSession session(const QString& suffix) {
 TEST(AuthTokenStoreTest, SavedSessionLoadsBackFromItsItem) {
   FakeSecretStore secrets;
   AuthTokenStore store(secrets);
-  store.save(session(QStringLiteral("1")));
+  test::runSync(store.save(session(QStringLiteral("1"))));
 
   const auto stored = secrets.value(kService, kAccount);
   ASSERT_TRUE(stored.has_value());
@@ -36,7 +37,7 @@ TEST(AuthTokenStoreTest, SavedSessionLoadsBackFromItsItem) {
   EXPECT_EQ(json.value(QStringLiteral("refreshToken")).toString(), QStringLiteral("refresh-1"));
   EXPECT_TRUE(json.value(QStringLiteral("expiresAt")).isDouble());
 
-  const auto loaded = AuthTokenStore(secrets).load();
+  const auto loaded = test::runSync(AuthTokenStore(secrets).load());
   EXPECT_EQ(loaded.session, session(QStringLiteral("1")));
   EXPECT_FALSE(loaded.unavailable);
 }
@@ -62,7 +63,7 @@ TEST(AuthTokenStoreTest, UnusableItemsReadAsAbsentAndAreNeverDeleted) {
     if (row.item) secrets.put(kService, kAccount, *row.item);
     secrets.setUnavailable(Operation::read, row.unavailable);
 
-    const auto loaded = AuthTokenStore(secrets).load();
+    const auto loaded = test::runSync(AuthTokenStore(secrets).load());
     EXPECT_EQ(loaded.session, std::nullopt);
     EXPECT_EQ(loaded.unavailable, row.unavailable);
     EXPECT_EQ(secrets.callCount(Operation::remove), 0);
@@ -74,10 +75,10 @@ TEST(AuthTokenStoreTest, UnusableItemsReadAsAbsentAndAreNeverDeleted) {
 TEST(AuthTokenStoreTest, FailedSaveKeepsTheEarlierTokens) {
   FakeSecretStore secrets;
   AuthTokenStore store(secrets);
-  store.save(session(QStringLiteral("old")));
+  test::runSync(store.save(session(QStringLiteral("old"))));
   secrets.setUnavailable(Operation::replace);
   try {
-    store.save(session(QStringLiteral("new")));
+    test::runSync(store.save(session(QStringLiteral("new"))));
     FAIL() << "a refused save must throw";
   } catch (const AppSessionError& error) {
     EXPECT_EQ(error.kind(), AppSessionError::Kind::keychainWriteFailed);
@@ -85,26 +86,26 @@ TEST(AuthTokenStoreTest, FailedSaveKeepsTheEarlierTokens) {
   }
   EXPECT_EQ(secrets.callCount(Operation::remove), 0) << "never deleted before storing";
   secrets.setUnavailable(Operation::replace, false);
-  EXPECT_EQ(store.load().session, session(QStringLiteral("old")));
+  EXPECT_EQ(test::runSync(store.load()).session, session(QStringLiteral("old")));
 
-  store.save(session(QStringLiteral("new")));
-  EXPECT_EQ(store.load().session, session(QStringLiteral("new")));
+  test::runSync(store.save(session(QStringLiteral("new"))));
+  EXPECT_EQ(test::runSync(store.load()).session, session(QStringLiteral("new")));
   EXPECT_EQ(secrets.items().size(), 1);
 }
 
 TEST(AuthTokenStoreTest, RemoveTellsWhetherTheStoreWasReachable) {
   FakeSecretStore secrets;
   AuthTokenStore store(secrets);
-  store.save(session(QStringLiteral("1")));
+  test::runSync(store.save(session(QStringLiteral("1"))));
 
   secrets.setUnavailable(Operation::remove);
-  EXPECT_FALSE(store.remove());
+  EXPECT_FALSE(test::runSync(store.remove()));
   EXPECT_TRUE(secrets.value(kService, kAccount).has_value());
 
   secrets.setUnavailable(Operation::remove, false);
-  EXPECT_TRUE(store.remove());
+  EXPECT_TRUE(test::runSync(store.remove()));
   EXPECT_FALSE(secrets.value(kService, kAccount).has_value());
-  EXPECT_TRUE(store.remove()) << "removing nothing is not a failure";
+  EXPECT_TRUE(test::runSync(store.remove())) << "removing nothing is not a failure";
 }
 
 }  // namespace

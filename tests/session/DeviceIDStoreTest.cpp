@@ -10,6 +10,7 @@
 #include "session/AppVersion.h"
 #include "session/DeviceIDStore.h"
 #include "support/FakeSecretStore.h"
+#include "support/RunSync.h"
 
 namespace corvane {
 namespace {
@@ -83,7 +84,8 @@ TEST(DeviceIDDerivationTest, MachineIDFileEntersTrimmedAndUpperCased) {
   file.close();
   FakeSecretStore secrets;
   const LinuxHardwareIdentity hardware({path});
-  EXPECT_EQ(DeviceIDStore(secrets, hardware, kBundle).loadOrCreateDeviceID(), kDerived);
+  EXPECT_EQ(test::runSync(DeviceIDStore(secrets, hardware, kBundle).loadOrCreateDeviceID()),
+            kDerived);
 }
 
 enum class Item { none, derived, other, zeroBytes, notUtf8, unavailable };
@@ -108,8 +110,13 @@ TEST(DeviceIDStoreTest, LoadOrCreateFollowsTheHardwareThenTheStoredItem) {
       {"hardware, item not UTF-8", true, Item::notUtf8, false, {}, kReadFailed, 0},
       // No secret store on this desktop: the derived identifier is what the item would hold; it
       // serves this launch and nothing is written.
-      {"hardware, store unavailable: derived, not written", true, Item::unavailable, false,
-       kDerived, {}, 0},
+      {"hardware, store unavailable: derived, not written",
+       true,
+       Item::unavailable,
+       false,
+       kDerived,
+       {},
+       0},
       {"hardware, write refused", true, Item::none, true, {}, kWriteFailed, 1},
       {"no hardware, stored item kept", false, Item::other, false, other, {}, 0},
       {"no hardware, no item: random", false, Item::none, false, {}, {}, 1},
@@ -156,7 +163,7 @@ TEST(DeviceIDStoreTest, LoadOrCreateFollowsTheHardwareThenTheStoredItem) {
     QString identifier;
     QString error;
     try {
-      identifier = store.loadOrCreateDeviceID();
+      identifier = test::runSync(store.loadOrCreateDeviceID());
     } catch (const AppSessionError& e) {
       error = e.description();
     }
@@ -187,12 +194,14 @@ TEST(DeviceIDStoreTest, SecondCallTouchesNeitherStoreNorHardware) {
   FakeHardwareIdentity hardware;
   hardware.serial = kSerial;
   DeviceIDStore store(secrets, hardware, kBundle);
-  const QString first = store.loadOrCreateDeviceID();
+  const QString first = test::runSync(store.loadOrCreateDeviceID());
   secrets.clearCalls();
   hardware.calls = 0;
   secrets.setAllUnavailable();
 
-  EXPECT_EQ(store.loadOrCreateDeviceID(), first);
+  for (int call = 2; call <= 3; ++call) {
+    EXPECT_EQ(test::runSync(store.loadOrCreateDeviceID()), first) << "call " << call;
+  }
   EXPECT_TRUE(secrets.calls().isEmpty());
   EXPECT_EQ(hardware.calls, 0);
 }
@@ -205,14 +214,14 @@ TEST(DeviceIDStoreTest, AStoreThatOpensLaterGetsTheDerivedIdentifier) {
   hardware.serial = kSerial;
   DeviceIDStore store(secrets, hardware, kBundle);
   secrets.setAllUnavailable();
-  EXPECT_EQ(store.loadOrCreateDeviceID(), kDerived);
-  EXPECT_EQ(store.loadOrCreateDeviceID(), kDerived);
+  EXPECT_EQ(test::runSync(store.loadOrCreateDeviceID()), kDerived);
+  EXPECT_EQ(test::runSync(store.loadOrCreateDeviceID()), kDerived);
 
   secrets.setAllUnavailable(false);
-  EXPECT_EQ(store.loadOrCreateDeviceID(), kDerived);
+  EXPECT_EQ(test::runSync(store.loadOrCreateDeviceID()), kDerived);
   EXPECT_EQ(secrets.value(kService, kAccount), kDerived.toUtf8());
   secrets.clearCalls();
-  EXPECT_EQ(store.loadOrCreateDeviceID(), kDerived);
+  EXPECT_EQ(test::runSync(store.loadOrCreateDeviceID()), kDerived);
   EXPECT_TRUE(secrets.calls().isEmpty()) << "kept from the call that could store it";
 }
 
@@ -222,38 +231,66 @@ TEST(DeviceIDStoreTest, FailedCallCachesNothingAndTheNextOneStartsAgain) {
   hardware.serial = kSerial;
   DeviceIDStore store(secrets, hardware, kBundle);
   secrets.put(kService, kAccount, QByteArray());
-  EXPECT_THROW(store.loadOrCreateDeviceID(), AppSessionError);
+  EXPECT_THROW(test::runSync(store.loadOrCreateDeviceID()), AppSessionError);
 
   secrets.put(kService, kAccount, kDerived.toUtf8());
   hardware.calls = 0;
-  EXPECT_EQ(store.loadOrCreateDeviceID(), kDerived);
+  EXPECT_EQ(test::runSync(store.loadOrCreateDeviceID()), kDerived);
   EXPECT_EQ(hardware.calls, 1);
 }
 
 TEST(DeviceIDStoreTest, RandomIdentifierIsLowerCaseAndSurvivesARestart) {
   FakeSecretStore secrets;
   FakeHardwareIdentity hardware;
-  const QString first = DeviceIDStore(secrets, hardware, kBundle).loadOrCreateDeviceID();
+  const QString first =
+      test::runSync(DeviceIDStore(secrets, hardware, kBundle).loadOrCreateDeviceID());
   EXPECT_EQ(first, first.toLower());
 
   DeviceIDStore restarted(secrets, hardware, kBundle);
-  EXPECT_EQ(restarted.loadOrCreateDeviceID(), first);
+  EXPECT_EQ(test::runSync(restarted.loadOrCreateDeviceID()), first);
   EXPECT_EQ(secrets.callCount(Operation::replace), 1);
+}
+
+// Callers that ask while the store has not answered share one load: a machine without a
+// hardware value gets one random identifier, not one per caller.
+TEST(DeviceIDStoreTest, CallsWhileTheStoreAnswersShareOneLoad) {
+  FakeSecretStore secrets;
+  FakeHardwareIdentity hardware;
+  DeviceIDStore store(secrets, hardware, kBundle);
+  secrets.holdAnswers();
+  auto first = store.loadOrCreateDeviceID();
+  auto second = store.loadOrCreateDeviceID();
+  EXPECT_EQ(store.expectedDeviceID(), std::nullopt) << "not known before the store answers";
+  secrets.holdAnswers(false);
+  const QString identifier = test::runSync(std::move(first));
+  EXPECT_EQ(test::runSync(std::move(second)), identifier);
+  EXPECT_EQ(secrets.callCount(Operation::read), 1);
+  EXPECT_EQ(secrets.callCount(Operation::replace), 1);
+  EXPECT_EQ(store.expectedDeviceID(), identifier);
+}
+
+TEST(DeviceIDStoreTest, TheHardwareDerivedIdentifierIsExpectedBeforeAnyLoad) {
+  FakeSecretStore secrets;
+  FakeHardwareIdentity hardware;
+  hardware.serial = kSerial;
+  DeviceIDStore store(secrets, hardware, kBundle);
+  EXPECT_EQ(store.expectedDeviceID(), kDerived);
+  EXPECT_TRUE(secrets.calls().isEmpty());
 }
 
 TEST(DeviceIDStoreTest, ReadStoredIDReportsMissingAndUnusableItems) {
   FakeSecretStore secrets;
   FakeHardwareIdentity hardware;
   DeviceIDStore store(secrets, hardware, kBundle);
-  EXPECT_EQ(store.readStoredID(), std::nullopt);
+  EXPECT_EQ(test::runSync(store.readStoredID()), std::nullopt);
 
-  store.writeStoredID(QStringLiteral("abc"));
-  EXPECT_EQ(store.readStoredID(), QStringLiteral("abc"));
+  test::runSync(store.writeStoredID(QStringLiteral("abc")));
+  EXPECT_EQ(test::runSync(store.readStoredID()), QStringLiteral("abc"));
   EXPECT_EQ(secrets.calls().last().service, kService);
   EXPECT_EQ(secrets.calls().last().account, kAccount);
 
   secrets.put(kService, kAccount, QByteArray());
-  EXPECT_THROW(store.readStoredID(), AppSessionError);
+  EXPECT_THROW(test::runSync(store.readStoredID()), AppSessionError);
 }
 
 }  // namespace

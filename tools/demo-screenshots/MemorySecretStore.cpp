@@ -4,23 +4,22 @@
 
 namespace corvane::shots {
 
-SecretStore::ReadResult MemorySecretStore::read(const QString& service, const QString& account) {
-  if (keyring_ == Keyring::unavailable) return {Status::unavailable, {}};
-  const auto found = values_.find(service + u'\n' + account);
-  if (found == values_.end()) return {Status::notFound, {}};
-  return {Status::found, *found};
+QCoro::Task<SecretStore::ReadResult> MemorySecretStore::read(QString service, QString account) {
+  if (keyring_ == Keyring::unavailable) co_return ReadResult{Status::unavailable, {}};
+  const auto found = values_.constFind(service + u'\n' + account);
+  if (found == values_.constEnd()) co_return ReadResult{Status::notFound, {}};
+  co_return ReadResult{Status::found, *found};
 }
 
-bool MemorySecretStore::replace(const QString& service, const QString& account,
-                                const QByteArray& value) {
-  if (keyring_ != Keyring::open) return false;
+QCoro::Task<bool> MemorySecretStore::replace(QString service, QString account, QByteArray value) {
+  if (keyring_ != Keyring::open) co_return false;
   values_.insert(service + u'\n' + account, value);
-  return true;
+  co_return true;
 }
 
-SecretStore::Status MemorySecretStore::remove(const QString& service, const QString& account) {
-  if (keyring_ == Keyring::unavailable) return Status::unavailable;
-  return values_.remove(service + u'\n' + account) ? Status::found : Status::notFound;
+QCoro::Task<SecretStore::Status> MemorySecretStore::remove(QString service, QString account) {
+  if (keyring_ == Keyring::unavailable) co_return Status::unavailable;
+  co_return values_.remove(service + u'\n' + account) ? Status::found : Status::notFound;
 }
 
 void MemorySecretStore::forgetAccount(const QString& account) {

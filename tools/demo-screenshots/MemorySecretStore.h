@@ -15,9 +15,10 @@ class MemorySecretStore final : public SecretStore {
  public:
   explicit MemorySecretStore(Keyring keyring) : keyring_(keyring) {}
 
-  ReadResult read(const QString& service, const QString& account) override;
-  bool replace(const QString& service, const QString& account, const QByteArray& value) override;
-  Status remove(const QString& service, const QString& account) override;
+  // Every call answers at once.
+  QCoro::Task<ReadResult> read(QString service, QString account) override;
+  QCoro::Task<bool> replace(QString service, QString account, QByteArray value) override;
+  QCoro::Task<Status> remove(QString service, QString account) override;
 
   // Drops every item of `account`, whatever its service, as a user clearing the keyring would.
   void forgetAccount(const QString& account);

@@ -108,7 +108,7 @@ QCoro::Task<void> PasswordRecoveryModel::runSubmit(QPointer<PasswordRecoveryMode
   co_await session->bootstrapDevice();
   QString deviceID;
   try {
-    deviceID = session->deviceIDStore().loadOrCreateDeviceID();
+    deviceID = co_await session->deviceIDStore().loadOrCreateDeviceID();
   } catch (const std::exception& error) {
     if (!self) co_return;
     self->submitError_ = AppSession::userFacingMessage(error);

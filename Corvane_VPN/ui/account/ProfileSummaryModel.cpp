@@ -3,6 +3,7 @@
 #include "l10n/Localization.h"
 #include "platform/ScenePhase.h"
 #include "session/AppSession.h"
+#include "support/Detach.h"
 
 namespace corvane {
 
@@ -26,9 +27,7 @@ bool ProfileSummaryModel::isProPlan() const {
   return planDisplayName().toLower() == QLatin1String("pro");
 }
 QString ProfileSummaryModel::remainingTimeText() const { return session_.remainingTimeText(); }
-QString ProfileSummaryModel::freeTrafficText() const {
-  return session_.freeTrafficRemainingText();
-}
+QString ProfileSummaryModel::freeTrafficText() const { return session_.freeTrafficRemainingText(); }
 bool ProfileSummaryModel::showsProTraffic() const {
   return session_.proTrafficRemainingText().has_value();
 }
@@ -66,16 +65,29 @@ void ProfileSummaryModel::togglePasswordReveal() {
     hidePassword();
     return;
   }
-  if (auto password = session_.storedAccountPassword()) {
-    revealedPassword_ = std::move(password);
-    emit changed();
-    return;
+  if (isRevealPending_) return;
+  isRevealPending_ = true;
+  detach(reveal(QPointer(this), &session_, ++revealRequest_));
+}
+
+QCoro::Task<void> ProfileSummaryModel::reveal(QPointer<ProfileSummaryModel> self,
+                                              AppSession* session, quint64 request) {
+  std::optional<QString> password = co_await session->storedAccountPassword();
+  if (!self || self->revealRequest_ != request) co_return;
+  self->isRevealPending_ = false;
+  if (password) {
+    self->revealedPassword_ = std::move(password);
+    emit self->changed();
+    co_return;
   }
-  setShowPasswordUnavailable(true);
-  emit passwordUnavailable();
+  self->setShowPasswordUnavailable(true);
+  emit self->passwordUnavailable();
 }
 
 void ProfileSummaryModel::hidePassword() {
+  // An answer still on its way must not reveal the password after this.
+  ++revealRequest_;
+  isRevealPending_ = false;
   if (!revealedPassword_) return;
   revealedPassword_.reset();
   emit changed();
@@ -97,4 +109,3 @@ void ProfileSummaryModel::sessionChanged() {
 }
 
 }  // namespace corvane
-

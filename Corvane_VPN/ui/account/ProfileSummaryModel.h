@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <optional>
 
@@ -17,7 +19,8 @@ class ScenePhase;
 // The revealed password comes from the secret store only, at the moment of the tap, and is
 // hidden again as soon as the scene stops being active (the popover loses focus or the app leaves
 // the active state), the bootstrap answer is assigned, or the card leaves the screen. It is never
-// logged, stored or given as an accessible name.
+// logged, stored or given as an accessible name. While the store has not answered the tap, the
+// card stays as it was; whatever hides the password meanwhile also drops that answer.
 class ProfileSummaryModel final : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY changed)
@@ -66,7 +69,8 @@ class ProfileSummaryModel final : public QObject {
   void setShowPasswordUnavailable(bool show);
 
   // The reveal button: hides a revealed password; otherwise reveals the stored one, or offers
-  // the alert when there is none.
+  // the alert when there is none, once the store has answered. A tap while the store answers
+  // changes nothing.
   Q_INVOKABLE void togglePasswordReveal();
   Q_INVOKABLE void hidePassword();
   // The alert's "Change Password".
@@ -81,10 +85,15 @@ class ProfileSummaryModel final : public QObject {
 
  private:
   void sessionChanged();
+  static QCoro::Task<void> reveal(QPointer<ProfileSummaryModel> self, AppSession* session,
+                                  quint64 request);
 
   AppSession& session_;
   std::optional<QString> revealedPassword_;
   bool showPasswordUnavailable_ = false;
+  // Counts reveal requests and hidings: an answer for an older one is dropped.
+  quint64 revealRequest_ = 0;
+  bool isRevealPending_ = false;
   std::optional<DeviceBootstrapResponse> lastBootstrap_;
   bool wasBootstrapping_ = false;
 };

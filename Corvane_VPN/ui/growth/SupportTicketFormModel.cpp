@@ -140,7 +140,7 @@ QCoro::Task<void> SupportTicketFormModel::submitTask(QPointer<SupportTicketFormM
     // keeps drawing meanwhile.
     const QString redactedLog = co_await readRedactedLogAside(std::move(log));
 
-    const QString deviceID = session->deviceIDStore().loadOrCreateDeviceID();
+    const QString deviceID = co_await session->deviceIDStore().loadOrCreateDeviceID();
     session->setDeviceID(deviceID);
     const SupportTicketRequest ticket = makeTicket(draft.category, deviceID, draft.email,
                                                    draft.issueText, redactedLog, draft.appVersion);

@@ -1,11 +1,10 @@
-#include "ui/account/ProfileSummaryModel.h"
-
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 
 #include "l10n/AppLanguage.h"
 #include "ui/account/AccountFixture.h"
+#include "ui/account/ProfileSummaryModel.h"
 
 namespace corvane {
 namespace {
@@ -72,8 +71,7 @@ TEST_F(ProfileSummaryModelTest, RevealedPasswordIsHiddenAgain) {
       {"the scene becomes inactive", [this] { scene.setActive(false); }},
       // An identical answer hides it too: every assignment counts.
       {"a bootstrap returns", [this] { runSync(session->bootstrapDevice()); }},
-      {"the bootstrap answer changes",
-       [this] { session->clearLocalAccountState(false); }},
+      {"the bootstrap answer changes", [this] { session->clearLocalAccountState(false); }},
   };
   for (const Row& row : rows) {
     scene.setActive(true);
@@ -83,6 +81,42 @@ TEST_F(ProfileSummaryModelTest, RevealedPasswordIsHiddenAgain) {
     row.event();
     EXPECT_FALSE(card.isPasswordRevealed()) << row.name;
     EXPECT_EQ(card.passwordText(), QStringLiteral("******")) << row.name;
+  }
+}
+
+// The store answers the tap late: the card stays masked meanwhile, a second tap asks nothing
+// more, and whatever hides the password before the answer comes also drops the answer.
+TEST_F(ProfileSummaryModelTest, ARevealAnsweredLateShowsOnlyWhileStillWanted) {
+  struct Row {
+    const char* name;
+    std::function<void()> meanwhile;
+    bool revealed;
+  };
+  const Row rows[] = {
+      {"nothing happens meanwhile", [] {}, true},
+      {"the scene becomes inactive", [this] { scene.setActive(false); }, false},
+  };
+  signIn();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    scene.setActive(true);
+    ProfileSummaryModel card(*session, scene);
+    QSignalSpy unavailable(&card, &ProfileSummaryModel::passwordUnavailable);
+    secrets.clearCalls();
+    const int detachedBefore = runningDetachedTasks();
+    secrets.holdAnswers();
+    card.togglePasswordReveal();
+    card.togglePasswordReveal();
+    EXPECT_FALSE(card.isPasswordRevealed());
+    EXPECT_EQ(secrets.heldCount(), 1);
+    row.meanwhile();
+    secrets.holdAnswers(false);
+    ASSERT_TRUE(test::waitUntil([&] { return runningDetachedTasks() <= detachedBefore; }));
+    EXPECT_EQ(card.isPasswordRevealed(), row.revealed);
+    EXPECT_EQ(card.passwordText(),
+              row.revealed ? QStringLiteral("secret1") : QStringLiteral("******"));
+    EXPECT_EQ(secrets.calls().size(), 1);
+    EXPECT_EQ(unavailable.count(), 0);
   }
 }
 
