@@ -34,6 +34,8 @@ struct SecretServiceStore::State {
   bool gone = false;
   // Ends when the operation queued last has ended; the next one starts then.
   std::shared_ptr<QPromise<void>> lastQueued;
+  // How many calls the service has left unanswered until their timeout.
+  quint64 silences = 0;
   // The prompt the running operation waits for, abandoned when the store goes.
   QPointer<SecretServicePrompt> prompt;
 };
@@ -42,11 +44,13 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSecretStore, "com.velmora.corvane.secrets")
 
-// Each operation ends this long after its call at the latest, as unavailable if it has not
-// finished: a person can wait that long for a popover to fill in.
-constexpr auto kOperationBound = 5s;
-// One D-Bus call waits at most this long (and never past the operation's bound).
+// One D-Bus call waits at most this long for its answer; a service that leaves a call unanswered
+// that long ends the operation as unavailable, and with it every operation queued behind it, so
+// a silent service costs a person one wait, not one per queued operation. The bound is counted by
+// the bus connection, not on this thread: a busy event loop does not use it up.
 constexpr auto kCallBound = 3s;
+// A prompt that has been run completes within this, or is dismissed.
+constexpr auto kPromptBound = 3s;
 
 constexpr const char* kServiceName = "org.freedesktop.secrets";
 constexpr const char* kServicePath = "/org/freedesktop/secrets";
@@ -83,10 +87,9 @@ void logFailure(const char* operation, const QString& reason) {
 
 bool isNoObject(const QDBusObjectPath& path) { return path.path() == QLatin1String(kNoObject); }
 
-// What one operation needs at each step: the store's shared state and the operation's deadline.
+// What one operation needs at each step: the store's shared state.
 struct Link {
   std::shared_ptr<SecretServiceStore::State> state;
-  QDeadlineTimer deadline;
 
   const QDBusConnection& bus() const { return state->bus; }
 };
@@ -105,24 +108,18 @@ struct Answer {
   bool ok() const { return outcome == Outcome::answered; }
 };
 
-// Calls `method` and waits for the answer within the operation's deadline (and kCallBound). A
-// failure is logged under `operation`, unless that is null.
+// Calls `method` and waits for the answer within kCallBound. A failure is logged under
+// `operation`, unless that is null.
 QCoro::Task<Answer> call(Link link, const char* destination, QString path, const char* interface,
                          const char* method, QVariantList arguments, const char* replySignature,
                          const char* operation) {
-  const qint64 remaining = link.deadline.remainingTime();
   if (link.state->gone) co_return Answer{};
-  if (remaining == 0) {
-    if (operation)
-      logFailure(operation, QString::fromLatin1("the Secret Service did not answer in time"));
-    co_return Answer{};
-  }
   QDBusMessage message =
       QDBusMessage::createMethodCall(QString::fromLatin1(destination), path,
                                      QString::fromLatin1(interface), QString::fromLatin1(method));
   message.setArguments(arguments);
-  const auto timeout = std::min<qint64>(remaining, std::chrono::milliseconds(kCallBound).count());
-  const QDBusPendingCall pending = link.bus().asyncCall(message, static_cast<int>(timeout));
+  const QDBusPendingCall pending = link.bus().asyncCall(
+      message, static_cast<int>(std::chrono::milliseconds(kCallBound).count()));
   const QDBusMessage reply = co_await pending;
   // The store went while the call was out: nothing more is done for it.
   if (link.state->gone) co_return Answer{};
@@ -130,9 +127,10 @@ QCoro::Task<Answer> call(Link link, const char* destination, QString path, const
     const QDBusError error(reply);
     if (operation)
       logFailure(operation, error.name() + QString::fromLatin1(": ") + error.message());
-    const bool unanswered =
-        error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout ||
-        error.type() == QDBusError::Disconnected || error.type() == QDBusError::ServiceUnknown;
+    const bool silent = error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout;
+    if (silent) ++link.state->silences;
+    const bool unanswered = silent || error.type() == QDBusError::Disconnected ||
+                            error.type() == QDBusError::ServiceUnknown;
     co_return Answer{unanswered ? Outcome::failed : Outcome::refused, {}};
   }
   if (reply.signature() != QLatin1String(replySignature)) {
@@ -262,7 +260,7 @@ QCoro::Task<std::optional<T>> property(Link link, QString path, const char* inte
   co_return value.value<T>();
 }
 
-// Runs `prompt` within the operation's deadline; the prompt's result once it completed, empty
+// Runs `prompt` within kPromptBound; the prompt's result once it completed, empty
 // after logging otherwise. The store abandons the wait when it goes.
 QCoro::Task<std::optional<QVariant>> runPrompt(Link link, QDBusObjectPath path) {
   if (link.state->gone) {
@@ -271,7 +269,7 @@ QCoro::Task<std::optional<QVariant>> runPrompt(Link link, QDBusObjectPath path) 
   }
   auto prompt = std::make_unique<SecretServicePrompt>(link.bus(), path);
   link.state->prompt = prompt.get();
-  std::optional<QVariant> result = co_await prompt->run(link.deadline);
+  std::optional<QVariant> result = co_await prompt->run(QDeadlineTimer(kPromptBound));
   if (link.state->gone) co_return std::nullopt;
   co_return result;
 }
@@ -514,6 +512,8 @@ QCoro::Task<Status> removeItem(Link link, QString service, QString account) {
 struct Turn {
   std::shared_ptr<QPromise<void>> previous;
   std::shared_ptr<QPromise<void>> own;
+  // The service's silences when the operation was queued.
+  quint64 silences = 0;
 };
 
 class TurnEnd final {
@@ -529,21 +529,20 @@ class TurnEnd final {
 Turn queueTurn(SecretServiceStore::State& state) {
   auto own = std::make_shared<QPromise<void>>();
   own->start();
-  Turn turn{std::move(state.lastQueued), own};
+  Turn turn{std::move(state.lastQueued), own, state.silences};
   state.lastQueued = std::move(own);
   return turn;
 }
 
 // Waits until the operations queued before have ended; false after logging when the operation
-// cannot run any more (the store went, or its deadline passed while it waited).
-QCoro::Task<bool> waitForTurn(Link link, std::shared_ptr<QPromise<void>> previous,
-                              const char* operation) {
-  if (previous) {
-    const QFuture<void> before = previous->future();
+// cannot run any more (the store went, or the service left a call unanswered meanwhile).
+QCoro::Task<bool> waitForTurn(Link link, Turn turn, const char* operation) {
+  if (turn.previous) {
+    const QFuture<void> before = turn.previous->future();
     if (!before.isFinished()) co_await before;
   }
   if (link.state->gone) co_return false;
-  if (link.deadline.hasExpired()) {
+  if (link.state->silences != turn.silences) {
     logFailure(operation, QString::fromLatin1("the Secret Service did not answer in time"));
     co_return false;
   }
@@ -557,7 +556,7 @@ QCoro::Task<bool> waitForTurn(Link link, std::shared_ptr<QPromise<void>> previou
 
 QCoro::Task<ReadResult> queuedRead(Link link, Turn turn, QString service, QString account) {
   const TurnEnd end(turn.own);
-  if (!co_await waitForTurn(link, turn.previous, "reading a secret")) {
+  if (!co_await waitForTurn(link, turn, "reading a secret")) {
     co_return ReadResult{Status::unavailable, {}};
   }
   ReadResult result = co_await readItem(link, std::move(service), std::move(account));
@@ -568,7 +567,7 @@ QCoro::Task<ReadResult> queuedRead(Link link, Turn turn, QString service, QStrin
 QCoro::Task<bool> queuedReplace(Link link, Turn turn, QString service, QString account,
                                 QByteArray value) {
   const TurnEnd end(turn.own);
-  if (!co_await waitForTurn(link, turn.previous, "storing a secret")) co_return false;
+  if (!co_await waitForTurn(link, turn, "storing a secret")) co_return false;
   const bool stored =
       co_await replaceItem(link, std::move(service), std::move(account), std::move(value));
   co_return stored && !link.state->gone;
@@ -576,21 +575,19 @@ QCoro::Task<bool> queuedReplace(Link link, Turn turn, QString service, QString a
 
 QCoro::Task<Status> queuedRemove(Link link, Turn turn, QString service, QString account) {
   const TurnEnd end(turn.own);
-  if (!co_await waitForTurn(link, turn.previous, "removing a secret")) {
+  if (!co_await waitForTurn(link, turn, "removing a secret")) {
     co_return Status::unavailable;
   }
   const Status status = co_await removeItem(link, std::move(service), std::move(account));
   co_return link.state->gone ? Status::unavailable : status;
 }
 
-Link newOperation(const std::shared_ptr<SecretServiceStore::State>& state) {
-  return Link{state, QDeadlineTimer(kOperationBound)};
-}
+Link newOperation(const std::shared_ptr<SecretServiceStore::State>& state) { return Link{state}; }
 
 }  // namespace
 
 SecretServiceStore::SecretServiceStore(QDBusConnection bus)
-    : state_(std::make_shared<State>(State{std::move(bus), false, nullptr, nullptr})) {
+    : state_(std::make_shared<State>(State{std::move(bus), false, nullptr, 0, nullptr})) {
   SecretServiceSecret::registerDBusTypes();
 }
 

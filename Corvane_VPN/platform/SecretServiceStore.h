@@ -10,8 +10,8 @@ namespace corvane {
 
 // SecretStore on the freedesktop Secret Service (GNOME Keyring, KeePassXC, KWallet), spoken over
 // D-Bus without ever blocking the calling thread: every call is asynchronous, each with a short
-// timeout, and a whole operation ends within a few seconds of the call, as unavailable when the
-// service has not answered by then. Operations run one after another in the order they were made.
+// timeout. A call the service leaves unanswered ends its operation as unavailable, and with it
+// every operation queued behind it. Operations run one after another in the order they were made.
 // Items carry the attributes "service", "account" and "xdg:schema" =
 // "com.velmora.corvane.GenericPassword", as libsecret writes them for that schema, and new items
 // go to the collection of the alias "default".

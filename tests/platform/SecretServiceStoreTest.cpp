@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/SecretServiceKeyExchange.h"
@@ -31,6 +32,7 @@
 namespace corvane {
 namespace {
 
+using namespace std::chrono_literals;
 using Status = SecretStore::Status;
 using test::SecretServiceProvider;
 
@@ -605,6 +607,21 @@ INSTANTIATE_TEST_SUITE_P(
       return SecretServiceProvider::name(info.param).remove(QLatin1Char(' ')).toStdString();
     });
 
+// The bound is the service's silence, not the caller's: an event loop that is busy for longer
+// (a launch loading its screens on a slow machine) while the answers come in loses nothing.
+TEST(SecretServiceGnomeKeyringTest, ABusyEventLoopDoesNotUseUpTheBound) {
+  SecretServiceProvider provider(SecretServiceProvider::Kind::gnomeKeyring);
+  REQUIRE_RUNNING(provider);
+  SecretServiceStore store(provider.bus());
+  const QString service = testService();
+  ASSERT_TRUE(replaceNow(store, service, QStringLiteral("a"), "kept"));
+  auto first = store.read(service, QStringLiteral("a"));
+  auto second = store.read(service, QStringLiteral("a"));
+  std::this_thread::sleep_for(6s);
+  EXPECT_EQ(test::runSync(std::move(first)).status, Status::found);
+  EXPECT_EQ(test::runSync(std::move(second)).status, Status::found);
+}
+
 // After a login KWallet has the wallet open, yet its collection reads locked until a client runs
 // an unlock prompt (which then shows nothing): the store opens it on its own.
 TEST(SecretServiceKWalletTest, OpensTheCollectionOfAWalletOpenedAtLogin) {
@@ -805,7 +822,7 @@ TEST_F(SecretServiceScriptedTest, ServiceThatNeverAnswersIsUnavailable) {
   ScriptedSecretService::Script script;
   script.answers = false;
   start(script);
-  // All made at once: each ends as unavailable within its own bound, not one after the other's.
+  // All made at once: those queued behind the first end with it, not one bound after another.
   auto read = store_->read(name_, account_);
   auto write = store_->replace(name_, account_, "v");
   auto removal = store_->remove(name_, account_);
