@@ -11,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLocale>
-#include <QLockFile>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QTimer>
@@ -91,17 +90,6 @@ std::optional<std::pair<dev_t, ino_t>> identityOf(const QString& path) {
   struct stat info {};
   if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
   return std::pair(info.st_dev, info.st_ino);
-}
-
-bool syncFile(const QString& path) {
-  const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return false;
-  int synced;
-  do {
-    synced = ::fsync(descriptor);
-  } while (synced != 0 && errno == EINTR);
-  ::close(descriptor);
-  return synced == 0;
 }
 
 // Text as QSettings writes it: UTF-8, and no control characters but tabs and line ends (it writes
@@ -234,17 +222,15 @@ bool isComplete(const QString& path, const QMap<QString, QVariant>& values) {
 // Makes the file hold `values`, or leaves it as it was. QSettings writes only files of its own
 // here, never the preferences file: in Qt 6.4 it replaces a file through QSaveFile, which on a full
 // disk renames a cut file into place and reports success, and a QSettings with changes left writes
-// them when it goes. So its file is read back under another new name, and only a complete one is
-// synced and takes the file's name; the folder is synced after, so that a power cut keeps it.
+// them when it goes. So its file (which QSaveFile has put on the disk) is read back under another
+// new name, and only a complete one takes the file's name; the folder is synced after, so that a
+// power cut keeps it.
 bool writeChecked(const QString& filePath, const QMap<QString, QVariant>& values) {
   const QString file = savedFile(filePath);
   const QString written = freshName(file, kSavingSuffix);
   const QString checked = freshName(file, kSavingSuffix);
-  // The lock QSettings takes to write this file: saves by other processes take turns with ours.
-  QLockFile lock(QFileInfo(filePath).absoluteFilePath() + QStringLiteral(".lock"));
-  const bool replaced = lock.lock() && writeIni(written, values) && renameOver(written, checked) &&
-                        isComplete(checked, values) && syncFile(checked) &&
-                        renameOver(checked, file);
+  const bool replaced = writeIni(written, values) && renameOver(written, checked) &&
+                        isComplete(checked, values) && renameOver(checked, file);
   QFile::remove(written);
   if (!replaced) {
     QFile::remove(checked);

@@ -1,13 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -15,10 +14,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 
 #include "support/FileSizeLimit.h"
 #include "support/FolderSyncs.h"
@@ -27,16 +29,30 @@
 #include "support/SystemLogCapture.h"
 #include "support/TestFiles.h"
 
-// While set, link(2) fails as on a file system without hard links (EPERM). Linked into the program
-// in place of the C library's (the product's code is a static library).
+// While set, link(2) fails as on a file system without hard links (EPERM).
 static std::atomic<bool> gNoHardLinks{false};
 extern "C" int link(const char* from, const char* to) __THROW {
   if (gNoHardLinks.load()) {
     errno = EPERM;
     return -1;
   }
-  return static_cast<int>(::syscall(SYS_link, from, to));
+  return ::linkat(AT_FDCWD, from, AT_FDCWD, to, 0);
 }
+
+// While a name is held, a rename(2) onto it waits until it is let go: a save stays in flight just
+// before the file takes its new content.
+static std::mutex gRenameMutex;
+static std::condition_variable gRenameLetGo;
+static std::string gHeldName;
+extern "C" int rename(const char* from, const char* to) __THROW {
+  {
+    std::unique_lock lock(gRenameMutex);
+    gRenameLetGo.wait(lock, [&] { return gHeldName != to; });
+  }
+  return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
+// (Both are linked into the program in place of the C library's, for the product's code, a static
+// library, and Qt's alike.)
 
 namespace corvane {
 namespace {
@@ -73,6 +89,24 @@ void fillBeyond4KiB(Preferences& prefs) {
     prefs.setString(QStringLiteral("corvane.key.%1").arg(i), QString(100, u'v'));
   }
 }
+
+// Holds the renames onto `path` while it lives (see rename above).
+class RenameHold final {
+ public:
+  explicit RenameHold(const QString& path) {
+    std::lock_guard lock(gRenameMutex);
+    gHeldName = QFile::encodeName(path).toStdString();
+  }
+  ~RenameHold() {
+    {
+      std::lock_guard lock(gRenameMutex);
+      gHeldName.clear();
+    }
+    gRenameLetGo.notify_all();
+  }
+  RenameHold(const RenameHold&) = delete;
+  RenameHold& operator=(const RenameHold&) = delete;
+};
 
 // Values of every kind the product keeps, and texts QSettings must escape.
 void setOddValues(Preferences& prefs) {
@@ -228,9 +262,9 @@ TEST(PreferencesSaveTest, ASaveThatRunsOutOfRoomKeepsTheLastCompleteFile) {
   }
 }
 
-// Changes made while a save is in flight (held here by holding the file's lock, which QSettings
-// waits for) are in effect at once, and the save that follows on its own puts them in the file
-// with the first save's change: nothing is lost or written out of order.
+// Changes made while a save is in flight (held here just before the file takes its new content) are
+// in effect at once, and the save that follows on its own puts them in the file with the first
+// save's change: nothing is lost or written out of order.
 TEST(PreferencesSaveTest, ChangesMadeWhileASaveIsInFlightTakeEffectAndFollowIt) {
   struct Row {
     const char* name;
@@ -264,8 +298,7 @@ TEST(PreferencesSaveTest, ChangesMadeWhileASaveIsInFlightTakeEffectAndFollowIt) 
     prefs.setString("group/b", "2");
     ASSERT_TRUE(prefs.sync());
     {
-      QLockFile fileLock(path + QStringLiteral(".lock"));
-      ASSERT_TRUE(fileLock.tryLock());
+      RenameHold saveInFlight(path);
       prefs.setString("saved", "first");
       QCoreApplication::processEvents();  // the save soon after the change starts and waits
       row.change(prefs);
@@ -367,8 +400,7 @@ TEST(PreferencesSaveTest, AFullDiskAtQuitLeavesTheLastCompleteFileByteForByte) {
 }
 
 // A key removed and then set again: the keys below it are gone afterwards, as QSettings' remove
-// takes them along, whether or not a save is in flight (held here by holding the file's lock,
-// which a save waits for).
+// takes them along, whether or not a save is in flight.
 TEST(PreferencesSaveTest, RemovingAKeyThenSettingItAgainRemovesTheKeysBelowItEvenDuringASave) {
   for (const bool saveInFlight : {false, true}) {
     SCOPED_TRACE(saveInFlight ? "a save in flight" : "no save in flight");
@@ -378,17 +410,16 @@ TEST(PreferencesSaveTest, RemovingAKeyThenSettingItAgainRemovesTheKeysBelowItEve
     prefs.setString("account", "a");
     prefs.setString("account/token", "t");
     ASSERT_TRUE(prefs.sync());
-    std::optional<QLockFile> fileLock;
+    std::optional<RenameHold> heldSave;
     if (saveInFlight) {
-      fileLock.emplace(path + QStringLiteral(".lock"));
-      ASSERT_TRUE(fileLock->tryLock());
+      heldSave.emplace(path);
       prefs.setString("other", "x");
       QCoreApplication::processEvents();  // the save soon after the change starts and waits
     }
     prefs.remove("account");
     prefs.setString("account", "b");
     EXPECT_FALSE(prefs.contains("account/token")) << "in effect at once";
-    fileLock.reset();
+    heldSave.reset();
     EXPECT_TRUE(prefs.sync());
     EXPECT_FALSE(prefs.contains("account/token")) << "after the saves";
     EXPECT_FALSE(valuesOnDisk(path).contains("account/token")) << "in the file";
