@@ -3,11 +3,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "support/AtomicFile.h"
 #include "support/FileSizeLimit.h"
+#include "support/FolderSyncs.h"
 #include "support/TestFiles.h"
 
 namespace corvane {
@@ -37,6 +40,23 @@ TEST(AtomicFileTest, ReplacesTheWholeContentWithTheGivenPermissions) {
   ASSERT_TRUE(AtomicFile::replace(fresh, "", kOwnerOnly));
   EXPECT_TRUE(QFile::exists(fresh));
   EXPECT_EQ(modeOf(fresh), 0600u);
+}
+
+// The new name is put on the disk: the folder is synced once the new content has it, so that a
+// power cut cannot bring back the old file.
+TEST(AtomicFileTest, TheFolderIsSyncedAfterTheNewContentHasTheName) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("file"));
+  writeFile(path, "old\n");
+  test::FolderSyncs folderSyncs(path);
+  ASSERT_TRUE(AtomicFile::replace(path, "new\n", kOwnerOnly));
+  const auto syncs = folderSyncs.syncs();
+  EXPECT_TRUE(std::any_of(syncs.begin(), syncs.end(),
+                          [&](const test::FolderSyncs::Sync& sync) {
+                            return sync.folder == QFileInfo(dir.path()).canonicalFilePath() &&
+                                   sync.watchedContent == "new\n";
+                          }))
+      << syncs.size() << " folder syncs";
 }
 
 // Contents that fit QSaveFile's buffer are written out only at commit(), where Qt 6.4 ignores a
