@@ -47,7 +47,9 @@ QCoro::Task<void> ConnectionPreparationCoordinator::prepareAutoBest(RouteStore& 
 
 QCoro::Task<QList<VPNRoute>> ConnectionPreparationCoordinator::loadRefreshedRoutes(
     AppSession& session) {
-  if (refreshedRoutes_) co_return *refreshedRoutes_;
+  // A copy: QCoro 0.8 moves from an lvalue handed to co_return, which would empty the list kept
+  // for the launch.
+  if (refreshedRoutes_) co_return QList<VPNRoute>(*refreshedRoutes_);
   auto start = [self = QPointer<ConnectionPreparationCoordinator>(this),
                 account = QPointer<AppSession>(&session)] { return refreshNodes(self, account); };
   QFuture<QList<VPNRoute>> refresh = nodeRefreshTask_.join(std::move(start));

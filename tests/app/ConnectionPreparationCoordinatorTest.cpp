@@ -45,7 +45,10 @@ TEST_F(ConnectionPreparationCoordinatorTest, OneNodeRefreshPerLaunchSharedByEver
   ASSERT_TRUE(test::waitUntil([&] { return first && second; }));
   EXPECT_FALSE(first->isEmpty());
   EXPECT_EQ(*first, *second);
-  EXPECT_EQ(test::runSync(coordinator().loadRefreshedRoutes(session())), *first);
+  // Every later caller gets the kept list, not only the first.
+  for (int call = 1; call <= 3; ++call) {
+    EXPECT_EQ(test::runSync(coordinator().loadRefreshedRoutes(session())), *first) << call;
+  }
   EXPECT_EQ(harness_.requestCount(kNodes), 1);
 }
 
