@@ -95,10 +95,11 @@ class InstalledAppTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     shared = std::make_unique<Shared>();
-    const Outcome installed = run(QStringLiteral("cmake"),
-                                  {QStringLiteral("--install"), buildDirectory(),
-                                   QStringLiteral("--prefix"), shared->prefix()},
-                                  QProcessEnvironment::systemEnvironment(), 600'000);
+    const Outcome installed =
+        run(QStringLiteral("cmake"),
+            {QStringLiteral("--install"), buildDirectory(), QStringLiteral("--prefix"),
+             shared->prefix()},
+            QProcessEnvironment::systemEnvironment(), 600'000);
     ASSERT_EQ(installed.exitCode, 0) << installed.output.toStdString();
 
     shared->backend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -130,8 +131,8 @@ class InstalledAppTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_FALSE(shared->origin.isEmpty());
-    for (const char* variable :
-         {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                 "XDG_RUNTIME_DIR"}) {
       const QString path = home.filePath(QString::fromLatin1(variable));
       QDir().mkpath(path);
       QFile::setPermissions(path, kDirectoryMode);
@@ -161,8 +162,7 @@ class InstalledAppTest : public ::testing::Test {
   // A copy of the driver in `directory`, where it runs as the application installed there. A
   // copy that fails (a full disk) leaves no partial file behind, and the run then says so.
   static QString placeDriver(const QString& directory) {
-    const QString source =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/InstalledAppRun");
+    const QString source = QCoreApplication::applicationDirPath() + QStringLiteral("/InstalledAppRun");
     const QString target = directory + QStringLiteral("/InstalledAppRun");
     if (QFileInfo::exists(target)) return target;
     QFile driver(source);
@@ -242,8 +242,7 @@ TEST_F(InstalledAppTest, ConnectsFromTheInstalledTreeAndARelaunchShowsTheRunning
 // A profiles file damaged from outside does not block connecting: it is set aside and the
 // connect goes through with a fresh store.
 TEST_F(InstalledAppTest, ADamagedProfilesFileIsSetAsideAndTheConnectWorks) {
-  const QString config =
-      home.filePath(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/Corvane");
+  const QString config = home.filePath(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/Corvane");
   ASSERT_TRUE(QDir().mkpath(config));
   QFile damaged(config + QStringLiteral("/vpn-profiles.json"));
   ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
@@ -253,8 +252,7 @@ TEST_F(InstalledAppTest, ADamagedProfilesFileIsSetAsideAndTheConnectWorks) {
   const Outcome outcome = runApp(shared->prefix() + u'/' + QLatin1String(build::kInstallBinDir),
                                  {QStringLiteral("--connect")});
   ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
-  EXPECT_TRUE(outcome.output.contains(QStringLiteral("connected=1")))
-      << outcome.output.toStdString();
+  EXPECT_TRUE(outcome.output.contains(QStringLiteral("connected=1"))) << outcome.output.toStdString();
   const QStringList aside =
       QDir(config).entryList({QStringLiteral("vpn-profiles.json.damaged-*")}, QDir::Files);
   ASSERT_EQ(aside.size(), 1);
@@ -377,8 +375,7 @@ TEST_F(InstalledAppTest, EachSecretServiceKeepsTheDeviceIdentityFromTheFirstLaun
 // The same wiring run from the build tree refuses to connect and starts nothing.
 TEST_F(InstalledAppTest, ARunFromTheBuildTreeRefusesToConnect) {
   if (!build::kRequireInstalledLocation) GTEST_SKIP() << "this build does not check its location";
-  const Outcome outcome =
-      runApp(QCoreApplication::applicationDirPath(), {QStringLiteral("--connect")});
+  const Outcome outcome = runApp(QCoreApplication::applicationDirPath(), {QStringLiteral("--connect")});
   ASSERT_EQ(outcome.exitCode, 0) << outcome.output.toStdString();
   EXPECT_TRUE(outcome.output.contains(
       QStringLiteral("connected=0 error=Move Corvane VPN to Applications before connecting.")))
