@@ -843,6 +843,13 @@ constexpr AppTranslationRow kRows[] = {
     {"Device blocked",
      {"裝置已封鎖", "デバイスはブロックされています", "기기 차단됨", "Dispositivo bloqueado",
       "Dispositivo bloqueado", "Gerät gesperrt"}},
+    {"Describe your issue. Support will review it and reply by email.",
+     {"請描述你的問題，客服確認後將以電子郵件回覆。",
+      "問題の内容を入力してください。サポートが確認し、メールで返信します。",
+      "문제를 설명해 주세요. 지원팀이 검토한 후 이메일로 답변드립니다.",
+      "Describe tu problema. Soporte lo revisará y te responderá por correo.",
+      "Descreva seu problema. O suporte vai analisá-lo e responder por e-mail.",
+      "Beschreibe dein Problem. Der Support prüft es und antwortet per E-Mail."}},
     // The names of controls a platform translates itself (back, cancel, copy, share, e-mail) and
     // of the referral code field, which a screen reader announces.
     {"Back", {"返回", "戻る", "뒤로", "Atrás", "Voltar", "Zurück"}},
@@ -855,7 +862,7 @@ constexpr AppTranslationRow kRows[] = {
       "Empfehlungscode"}},
 };
 
-static_assert(std::size(kRows) == 252);
+static_assert(std::size(kRows) == 253);
 
 AppTranslationTable buildTable() {
   AppTranslationTable table;

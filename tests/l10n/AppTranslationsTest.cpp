@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -21,7 +23,7 @@ QStringList conversions(const QString& text) {
 }
 
 TEST(AppTranslationsTest, TableInvariants) {
-  constexpr std::size_t kRowCount = 252;
+  constexpr std::size_t kRowCount = 253;
   constexpr std::size_t kFirstReferralRow = 24;
   constexpr std::size_t kLastReferralRow = 46;
   const QSet<std::size_t> productNameRows = {51, 53, 57, 132, 133};
@@ -80,6 +82,57 @@ TEST(AppTranslationsTest, TableInvariants) {
   EXPECT_EQ(static_cast<std::size_t>(table.size()), kRowCount);
   EXPECT_EQ(translationIn(*table.value(u"No rewards yet"_s), AppLanguage::japanese), QString());
   EXPECT_EQ(translationIn(*table.value(u"Settings"_s), AppLanguage::german), u"Einstellungen"_s);
+}
+
+// The text of a QML string literal's body: its escapes (\uXXXX, \", \\) resolved.
+QString unescapeQmlString(const QString& body) {
+  QString text;
+  for (qsizetype i = 0; i < body.size(); ++i) {
+    if (body[i] != u'\\' || i + 1 == body.size()) {
+      text.append(body[i]);
+      continue;
+    }
+    const QChar escaped = body[++i];
+    if (escaped == u'u' && i + 4 < body.size()) {
+      text.append(QChar(body.mid(i + 1, 4).toUShort(nullptr, 16)));
+      i += 4;
+    } else if (escaped == u'n') {
+      text.append(u'\n');
+    } else {
+      text.append(escaped);
+    }
+  }
+  return text;
+}
+
+// Every text a screen translates with qsTr("...") has a row, so that it shows in the user's
+// language; the screens are read as the app loads them, from its resources.
+TEST(AppTranslationsTest, EveryTextTheScreensTranslateHasARow) {
+  // Passed through the table, shown in English in every language.
+  const QSet<QString> withoutRow = {u"Timeout"_s};
+  static const QRegularExpression translated(uR"re(\bqsTr\(\s*"((?:[^"\\]|\\.)*)"\s*\))re"_s);
+  static const QRegularExpression lineComment(uR"(^\s*//.*$)"_s,
+                                              QRegularExpression::MultilineOption);
+  const AppTranslationTable& table = appTranslations();
+  int screens = 0;
+  int texts = 0;
+  QDirIterator it(u":/qt/qml/Corvane"_s, {u"*.qml"_s}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    ++screens;
+    const QString source = QString::fromUtf8(file.readAll()).remove(lineComment);
+    for (const QRegularExpressionMatch& match : translated.globalMatch(source)) {
+      const QString text = unescapeQmlString(match.captured(1));
+      ++texts;
+      if (withoutRow.contains(text)) continue;
+      EXPECT_TRUE(table.contains(text))
+          << path.toStdString() << ": \"" << text.toStdString() << "\" has no row";
+    }
+  }
+  EXPECT_GT(screens, 40);
+  EXPECT_GT(texts, 150);
 }
 
 }  // namespace
