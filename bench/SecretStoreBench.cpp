@@ -12,9 +12,7 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +20,7 @@
 
 #include "BenchFigures.h"
 #include "platform/SecretServiceStore.h"
+#include "support/PrivateSessionBus.h"
 
 namespace {
 
@@ -57,55 +56,33 @@ int runSilentService(int argc, char** argv, const QString& address) {
 class SilentServiceBus final {
  public:
   SilentServiceBus() {
-    const QString config = directory_.filePath(QStringLiteral("bus.conf"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                              "<auth>EXTERNAL</auth><policy context=\"default\">"
-                              "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-                              "<allow own=\"*\"/></policy></busconfig>")
-                   .arg(directory_.path())
-                   .toUtf8());
-    file.close();
-    daemon_.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                   QStringLiteral("--config-file=") + config});
-    if (!readLine(daemon_, address_)) return;
+    if (!bus_.isRunning()) return;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kSilentServiceVariable), address_);
+    environment.insert(QString::fromLatin1(kSilentServiceVariable), bus_.address());
     service_.setProcessEnvironment(environment);
     service_.start(QCoreApplication::applicationFilePath(), {});
-    QString ready;
-    ready_ = readLine(service_, ready) && ready == QLatin1String("ready");
+    ready_ = readReady();
   }
   ~SilentServiceBus() {
-    QDBusConnection::disconnectFromBus(QStringLiteral("bench"));
-    for (QProcess* process : {&service_, &daemon_}) {
-      process->kill();
-      process->waitForFinished();
-    }
+    service_.kill();
+    service_.waitForFinished();
   }
   Q_DISABLE_COPY_MOVE(SilentServiceBus)
 
   bool isReady() const { return ready_; }
-  QDBusConnection connect() const {
-    return QDBusConnection::connectToBus(address_, QStringLiteral("bench"));
-  }
+  QDBusConnection connect() { return bus_.connect(); }
 
  private:
-  static bool readLine(QProcess& process, QString& line) {
-    if (!process.waitForStarted()) return false;
-    while (!process.canReadLine()) {
-      if (!process.waitForReadyRead(10'000)) return false;
+  bool readReady() {
+    if (!service_.waitForStarted()) return false;
+    while (!service_.canReadLine()) {
+      if (!service_.waitForReadyRead(10'000)) return false;
     }
-    line = QString::fromUtf8(process.readLine().trimmed());
-    return !line.isEmpty();
+    return service_.readLine().trimmed() == "ready";
   }
 
-  QTemporaryDir directory_;
-  QProcess daemon_;
+  corvane::test::PrivateSessionBus bus_;
   QProcess service_;
-  QString address_;
   bool ready_ = false;
 };
 
@@ -146,11 +123,12 @@ void BM_SecretStoreGuiBlock(benchmark::State& state) {
     return;
   }
   const QString service = QStringLiteral("com.velmora.corvane.bench");
+  const QDBusConnection connection = bus.connect();
   for (auto _ : state) {
     double readMs = 0;
     double writeMs = 0;
     for (int round = 0; round < kRounds; ++round) {
-      SecretServiceStore store(bus.connect());
+      SecretServiceStore store(connection);
       SecretStore::ReadResult read;
       bool stored = true;
       readMs = std::max(

@@ -26,6 +26,7 @@
 
 #include "platform/SecretServiceKeyExchange.h"
 #include "platform/SecretServiceStore.h"
+#include "support/PrivateSessionBus.h"
 #include "support/RunSync.h"
 #include "support/SecretServiceProvider.h"
 
@@ -34,6 +35,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Status = SecretStore::Status;
+using test::PrivateSessionBus;
 using test::SecretServiceProvider;
 
 SecretStore::ReadResult readNow(SecretStore& store, const QString& service,
@@ -239,37 +241,6 @@ class SecretServiceStoreTest : public ::testing::Test {
   const QString account_ = QStringLiteral("a");
 };
 
-TEST_F(SecretServiceStoreTest, WriteReadReplaceRemoveRoundTrip) {
-  struct Row {
-    const char* name;
-    QByteArray first;
-    QByteArray second;
-  };
-  const Row rows[] = {
-      {"text", "4a669f84-55de-5989-a4e4-40d8e9e7ff9e", "{\"accessToken\":\"t\"}"},
-      {"zero bytes", QByteArray(), "x"},
-      {"not UTF-8, with NUL", QByteArray("\xff\x00\xfe\x80", 4), QByteArray()},
-      {"large", QByteArray(64 * 1024, 'k'), QByteArray(3, 's')},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    ASSERT_TRUE(replaceNow(store_, service_, account_, row.first));
-    auto read = readNow(store_, service_, account_);
-    EXPECT_EQ(read.status, Status::found);
-    EXPECT_EQ(read.value, row.first);
-
-    ASSERT_TRUE(replaceNow(store_, service_, account_, row.second));
-    read = readNow(store_, service_, account_);
-    EXPECT_EQ(read.status, Status::found);
-    EXPECT_EQ(read.value, row.second);
-    EXPECT_EQ(itemCount(service_, account_), 1) << "replaced in place, not added beside";
-
-    EXPECT_EQ(removeNow(store_, service_, account_), Status::found);
-    EXPECT_EQ(readNow(store_, service_, account_).status, Status::notFound);
-    EXPECT_EQ(itemCount(service_, account_), 0);
-  }
-}
-
 TEST_F(SecretServiceStoreTest, MissingItemIsNotFound) {
   EXPECT_EQ(readNow(store_, service_, account_).status, Status::notFound);
   EXPECT_EQ(removeNow(store_, service_, account_), Status::notFound);
@@ -462,6 +433,8 @@ TEST_P(SecretServiceProviderStoreTest, WritesReadsReplacesAndRemoves) {
       {"text", "4a669f84-55de-5989-a4e4-40d8e9e7ff9e", "{\"accessToken\":\"t\"}"},
       {"zero bytes", QByteArray(), "x"},
       {"not UTF-8, with NUL", QByteArray("\xff\x00\xfe\x80", 4), QByteArray(16, 'b')},
+      {"large, then small", QByteArray(64 * 1024, 'k'), QByteArray(3, 's')},
+      {"emptied", "e", QByteArray()},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -639,49 +612,6 @@ TEST(SecretServiceKWalletTest, OpensTheCollectionOfAWalletOpenedAtLogin) {
 
 // --- Shapes no real provider shows on demand, from a scripted service in this process ---
 
-// A session bus of its own that starts nothing, and this process's connection to it.
-class PrivateBus final {
- public:
-  PrivateBus() {
-    const QString config = directory_.filePath(QStringLiteral("bus.conf"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                              "<auth>EXTERNAL</auth><policy context=\"default\">"
-                              "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-                              "<allow own=\"*\"/></policy></busconfig>")
-                   .arg(directory_.path())
-                   .toUtf8());
-    file.close();
-    daemon_.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                   QStringLiteral("--config-file=") + config});
-    if (!daemon_.waitForStarted()) return;
-    while (!daemon_.canReadLine() && daemon_.waitForReadyRead(10'000)) {
-    }
-    address_ = QString::fromUtf8(daemon_.readLine().trimmed());
-  }
-  ~PrivateBus() {
-    for (const QString& name : names_) QDBusConnection::disconnectFromBus(name);
-    daemon_.kill();
-    daemon_.waitForFinished();
-  }
-  Q_DISABLE_COPY_MOVE(PrivateBus)
-
-  bool isRunning() const { return !address_.isEmpty(); }
-  // A new connection of this process to the bus.
-  QDBusConnection connect() {
-    names_ << QStringLiteral("corvane-test-private-%1").arg(names_.size());
-    return QDBusConnection::connectToBus(address_, names_.last());
-  }
-
- private:
-  QTemporaryDir directory_;
-  QProcess daemon_;
-  QString address_;
-  QStringList names_;
-};
-
 // A Secret Service that answers as scripted and records every call it gets ("Interface.Method
 // path"). Its one collection is empty; sessions open with Diffie-Hellman unless refused.
 class ScriptedSecretService final : public QDBusVirtualObject {
@@ -779,7 +709,7 @@ class SecretServiceScriptedTest : public ::testing::Test {
     store_ = std::make_unique<SecretServiceStore>(bus_.connect());
   }
 
-  PrivateBus bus_;
+  PrivateSessionBus bus_;
   std::unique_ptr<ScriptedSecretService> service_;
   std::unique_ptr<SecretServiceStore> store_;
   const QString name_ = testService();

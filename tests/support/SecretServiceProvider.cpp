@@ -7,7 +7,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QAtomicInt>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -25,6 +24,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+
+#include "PrivateSessionBus.h"
 
 namespace corvane::test {
 
@@ -47,23 +48,6 @@ const QString kServiceInterface = QStringLiteral("org.freedesktop.Secret.Service
 const QString kCollectionInterface = QStringLiteral("org.freedesktop.Secret.Collection");
 const QString kPromptInterface = QStringLiteral("org.freedesktop.Secret.Prompt");
 const QString kNoPrompt = QStringLiteral("/");
-
-// A session bus that activates nothing: only the provider a test started can own the service
-// name, never a keyring the system would start on demand.
-constexpr char kBusConfig[] = R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
 
 // GNOME Keyring takes everything on its stdin as the login password, the line break included (as a
 // login that pipes an empty line gives it).
@@ -120,8 +104,6 @@ constexpr int kKWalletHashBytes = 56;
 const QByteArray kKWalletHash(kKWalletHashBytes, '\x5a');
 constexpr int kKWalletSecretToolAttempts = 3;
 
-QAtomicInt connectionCounter;
-
 // Variables of the caller's session a provider must not see: it would otherwise reach the
 // caller's bus, display or keyring daemon.
 const QStringList kForeignSessionVariables = {
@@ -160,16 +142,18 @@ struct SecretServiceProvider::State {
   bool started = false;
   QTemporaryDir root;
   QString failure;
-  QString busAddress;
-  QString connectionName;
   QProcessEnvironment providerEnvironment;
-  std::unique_ptr<QProcess> busDaemon;
+  // Only the provider a test started can own the service name on it, never a keyring the system
+  // would start on demand.
+  std::unique_ptr<PrivateSessionBus> privateBus;
+  QDBusConnection connection{QString()};
   std::unique_ptr<QProcess> provider;
   QDBusObjectPath collection;
 
   QString path(const QString& name) const { return root.filePath(name); }
   QString providerLog() const { return path(QStringLiteral("provider.log")); }
-  QDBusConnection bus() const { return QDBusConnection(connectionName); }
+  QString busAddress() const { return privateBus ? privateBus->address() : QString(); }
+  QDBusConnection bus() const { return connection; }
 
   // Starts `program` in a process group of its own (so that everything it starts goes with it),
   // its output appended to provider.log unless `readOutput`.
@@ -315,29 +299,13 @@ struct SecretServiceProvider::State {
   }
 
   QString startBus() {
-    const QString config = path(QStringLiteral("bus.conf"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QString::fromLatin1(kBusConfig).arg(path(QStringLiteral("bus"))).toUtf8()) < 0)
-      return QStringLiteral("could not write %1").arg(config);
-    file.close();
-    busDaemon = spawn(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                       QStringLiteral("--print-address=1")},
-                      true);
-    QDeadlineTimer deadline(kStartTimeout);
-    while (!busDaemon->canReadLine() && !deadline.hasExpired() &&
-           busDaemon->state() != QProcess::NotRunning)
-      busDaemon->waitForReadyRead(100);
-    busAddress = QString::fromUtf8(busDaemon->readLine()).trimmed();
-    if (busAddress.isEmpty())
-      return startFailure(QStringLiteral("dbus-daemon did not print its address"));
-    providerEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-    connectionName = QStringLiteral("corvane-test-secret-service-%1")
-                         .arg(connectionCounter.fetchAndAddRelaxed(1));
-    if (!QDBusConnection::connectToBus(busAddress, connectionName).isConnected())
+    privateBus = std::make_unique<PrivateSessionBus>(providerEnvironment, providerLog());
+    if (!privateBus->isRunning()) return startFailure(privateBus->failure());
+    providerEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress());
+    connection = privateBus->connect();
+    if (!connection.isConnected())
       return QStringLiteral("could not connect to the private bus %1: %2")
-          .arg(busAddress, bus().lastError().message());
+          .arg(busAddress(), connection.lastError().message());
     return {};
   }
 
@@ -429,7 +397,7 @@ struct SecretServiceProvider::State {
     ::close(pipeFds[1]);
     if (!hashSent) return startFailure(QStringLiteral("kwalletd5 did not take the login key"));
     const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const QByteArray environment = "DBUS_SESSION_BUS_ADDRESS=" + busAddress.toUtf8() + '\n';
+    const QByteArray environment = "DBUS_SESSION_BUS_ADDRESS=" + busAddress().toUtf8() + '\n';
     const bool environmentSent =
         client >= 0 &&
         ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
@@ -597,9 +565,9 @@ SecretServiceProvider::SecretServiceProvider(Kind kind) : state_(std::make_uniqu
 }
 
 SecretServiceProvider::~SecretServiceProvider() {
-  if (!state_->connectionName.isEmpty()) QDBusConnection::disconnectFromBus(state_->connectionName);
   State::end(state_->provider);
-  State::end(state_->busDaemon);
+  // Closes this process's connection, then kills the daemon.
+  state_->privateBus.reset();
 }
 
 bool SecretServiceProvider::isRunning() const {
@@ -608,7 +576,7 @@ bool SecretServiceProvider::isRunning() const {
 
 QString SecretServiceProvider::failure() const { return state_->failure; }
 
-QString SecretServiceProvider::busAddress() const { return state_->busAddress; }
+QString SecretServiceProvider::busAddress() const { return state_->busAddress(); }
 
 QDBusConnection SecretServiceProvider::bus() const { return state_->bus(); }
 
@@ -689,7 +657,7 @@ QProcessEnvironment SecretServiceProvider::environment() const {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.remove(QStringLiteral("DBUS_STARTER_ADDRESS"));
   environment.remove(QStringLiteral("DBUS_STARTER_BUS_TYPE"));
-  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), state_->busAddress);
+  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), state_->busAddress());
   return environment;
 }
 
