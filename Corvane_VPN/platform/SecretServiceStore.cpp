@@ -386,8 +386,11 @@ QCoro::Task<ReadResult> readItem(Link link, QString service, QString account) {
     co_return ReadResult{Status::unavailable, {}};
   }
   // A secret that does not decrypt was most likely sent under a session key the service derived
-  // wrongly (KWallet does so now and then): a fresh session reads it.
-  for (int attempt = 0; attempt < kSessionAttempts; ++attempt) {
+  // wrongly (KWallet does so now and then): a fresh session reads it. The padding check lets such
+  // a secret through one time in 256, as garbage, and the algorithm has no MAC: so a value counts
+  // only once two sessions, each with keys of its own, give the same bytes.
+  std::optional<QByteArray> candidate;
+  for (int attempt = 0; attempt < kSessionAttempts + 1; ++attempt) {
     const std::unique_ptr<Session> session = co_await openSession(link);
     if (!session) break;
     QVariantList arguments{QVariant::fromValue(found->unlocked),
@@ -412,7 +415,11 @@ QCoro::Task<ReadResult> readItem(Link link, QString service, QString account) {
         undecryptable = true;
         continue;
       }
-      co_return ReadResult{Status::found, std::move(*value)};
+      if (candidate == value) co_return ReadResult{Status::found, std::move(*value)};
+      if (candidate) logFailure(kOperation, QString::fromLatin1("two sessions disagreed on it"));
+      candidate = std::move(value);
+      undecryptable = true;  // this session's value waits for another session's to agree
+      break;
     }
     if (!undecryptable) break;
   }
