@@ -411,12 +411,15 @@ QCoro::Task<ReadResult> readItem(Link link, QString service, QString account) {
       std::optional<QByteArray> value =
           session->cipher().decrypt(secret->parameters, secret->value);
       if (!value) {
-        logFailure(kOperation, QString::fromLatin1("it did not decrypt"));
+        // Not a failure yet: the next session is asked.
+        qCInfo(lcSecretStore) << kOperation << "on a fresh session: it did not decrypt";
         undecryptable = true;
         continue;
       }
       if (candidate == value) co_return ReadResult{Status::found, std::move(*value)};
-      if (candidate) logFailure(kOperation, QString::fromLatin1("two sessions disagreed on it"));
+      if (candidate) {
+        qCInfo(lcSecretStore) << kOperation << "on a fresh session: two sessions disagreed on it";
+      }
       candidate = std::move(value);
       undecryptable = true;  // this session's value waits for another session's to agree
       break;
@@ -424,6 +427,7 @@ QCoro::Task<ReadResult> readItem(Link link, QString service, QString account) {
     if (!undecryptable) break;
   }
   // Items exist but none could be read: their secrets did not come or did not decrypt.
+  logFailure(kOperation, QString::fromLatin1("no session gave a value two sessions agree on"));
   co_return ReadResult{Status::unavailable, {}};
 }
 
